@@ -1,0 +1,137 @@
+#pragma once
+// What crosses between a client dataset and an application server: data packets (field
+// definitions and rows), parameters, deltas (the change log) and their results, and the
+// application-server interface that every transport ("local" in-process, "http" later) provides.
+//
+// Cell values are QVariant, null for a null cell:
+//   ftString, ftFixedChar -> QString (fixed-text values at full width, padded with blanks)
+//   ftSmallint, ftInteger -> int
+//   ftFloat               -> double
+//   ftDateTime            -> QDateTime (local time, millisecond precision)
+//   ftBlob                -> QByteArray
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+enum class TFieldType { ftUnknown, ftString, ftFixedChar, ftSmallint, ftInteger, ftFloat, ftDateTime, ftBlob };
+
+// Provider flags of a column: which columns an apply may write, compare and use as the key.
+enum TProviderFlag : unsigned { pfInUpdate = 1u, pfInWhere = 2u, pfInKey = 4u, pfHidden = 8u };
+using TProviderFlags = unsigned;
+constexpr TProviderFlags pfDefault = pfInUpdate | pfInWhere;
+
+struct TFieldDefData {
+    QString Name;
+    TFieldType DataType = TFieldType::ftUnknown;
+    int Size = 0; // characters for text columns, 0 otherwise
+    bool Required = false;
+    TProviderFlags ProviderFlags = pfDefault;
+};
+
+using TRowData = std::vector<QVariant>;
+
+struct TDataPacket {
+    std::vector<TFieldDefData> Fields;
+    std::vector<TRowData> Rows;
+};
+
+struct TParamData {
+    QString Name;
+    TFieldType DataType = TFieldType::ftUnknown;
+    QVariant Value; // null when unassigned
+};
+
+enum class TUpdateKind { ukModify, ukInsert, ukDelete };
+
+// One row of the change log. OldValues: the row as fetched (modify, delete); NewValues: the row
+// as posted (modify, insert). Both have one value per column of the packet, in packet order.
+struct TDeltaRow {
+    TUpdateKind UpdateKind = TUpdateKind::ukModify;
+    TRowData OldValues;
+    TRowData NewValues;
+};
+
+struct TDelta {
+    std::vector<TFieldDefData> Fields;
+    std::vector<TDeltaRow> Rows;
+};
+
+struct TUpdateError {
+    int RowIndex = -1; // index into TDelta::Rows
+    QString Message;
+};
+
+struct TApplyResult {
+    int ErrorCount = 0;
+    std::vector<TUpdateError> Errors;
+};
+
+struct TLoginResult {
+    QString CodiUsua;    // the user's code
+    QString TipoUsuario; // the user's type
+    QString CodiEmpr;    // the user's default company, as text
+};
+
+struct TCompanyItem {
+    int Code = 0;
+    QString Name;
+};
+
+struct TRecordsRequest {
+    QString ProviderName;
+    QString CommandText; // empty: the provider's own statement
+    std::vector<TParamData> Params;
+    int Company = 0; // the company the request is made for; 0 when it names none
+};
+
+struct TApplyRequest {
+    QString ProviderName;
+    TDelta Delta;
+    int MaxErrors = 0; // 0: the first error rolls back everything; -1: any number
+    int Company = 0;
+};
+
+// One connection to an application server. Every call but Login needs a logged-in session;
+// a failure raises EServerError (or EDatabaseError) with a message a user can read.
+class IAppServer {
+public:
+    virtual ~IAppServer() = default;
+    virtual TLoginResult Login(const QString& user, const QString& password) = 0;
+    // The companies the logged-in user may use, in code order.
+    virtual std::vector<TCompanyItem> UserCompanies() = 0;
+    virtual TDataPacket GetRecords(const TRecordsRequest& request) = 0;
+    virtual TApplyResult ApplyUpdates(const TApplyRequest& request) = 0;
+    // A late-bound method call by name; arguments passed by reference may be changed.
+    virtual void Call(const QString& method, QVariantList& args) = 0;
+};
+
+// Where a connection goes: the values the host handed over at load.
+struct TConnectionTarget {
+    QString Protocol;   // "" or "local": in-process; "http", "https": a server process
+    QString ServerName; // programmatic name of the server, e.g. "Module.ModuleDmr"
+    QString ServerGUID;
+    QString Address;    // host[:port] for remote protocols
+    QString Alias;      // database alias on the server
+};
+
+using TTransportFactory = std::function<std::unique_ptr<IAppServer>(const TConnectionTarget&)>;
+
+// Transports by protocol name ("local" is always there).
+void RegisterTransport(const QString& protocol, TTransportFactory factory);
+std::unique_ptr<IAppServer> ConnectToServer(const TConnectionTarget& target);
+
+// In-process servers by programmatic name. A server library registers itself here when it is
+// linked into a process (tests, the server process); otherwise the local transport loads
+// lib<ServerName>.so from the platform's own folder and calls its KCreateLocalServer export.
+using TLocalServerFactory = std::function<std::unique_ptr<IAppServer>(const TConnectionTarget&)>;
+void RegisterLocalServer(const QString& serverName, TLocalServerFactory factory);
+
+// The export an in-process server library provides. Ownership of the result passes to the caller.
+extern "C" {
+typedef IAppServer* (*TKCreateLocalServer)(const char* serverNameUtf8, const char* aliasUtf8);
+}
+#define K_LOCAL_SERVER_EXPORT "KCreateLocalServer"
