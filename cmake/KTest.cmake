@@ -1,14 +1,18 @@
-# k_add_test(<name> SOURCES <files...> LIBS <targets...>)
-# One GoogleTest executable; every test case is registered with CTest and runs under Qt's
-# offscreen platform so that windows need no display.
+# k_add_test(<name> [OWN_MAIN] SOURCES <files...> LIBS <targets...>)
+# One GoogleTest executable; every test case is registered with CTest. Unless OWN_MAIN is given,
+# the shared main (tests/ktest_main.cpp) runs the cases inside a QApplication on Qt's offscreen
+# platform, so windows need no display.
+include(GoogleTest)
 function(k_add_test name)
-  cmake_parse_arguments(KT "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(KT "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${KT_SOURCES})
   target_link_libraries(${name} PRIVATE ${KT_LIBS} GTest::gtest GTest::gmock)
+  if(NOT KT_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE ktest_main)
+  endif()
   target_compile_definitions(${name} PRIVATE KTEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
                                              KTEST_SRC_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()
-include(GoogleTest)
