@@ -1,0 +1,75 @@
+// knmconbp-host: loads libKNmConbp.so as a host does and embeds its main window.
+//
+//   knmconbp-host [--protocol P] [--alias A] [--server S] [--user U] [--company C]
+//                 [--params TEXT] [--version-date V;D] [--bstr] [--module PATH] [--exit-after-load]
+//
+// The password is never taken from the command line (other users can read it there): it comes
+// from the environment variable KNMCONBP_PASSWORD, else the demo password setting
+// KNMCONBP_DEMO_PASSWORD, else the embedded demo's default.
+#include "HostWindow.h"
+#include "ModuleLibrary.h"
+
+#include "ui/Forms.h"
+
+#include <QCommandLineParser>
+#include <QDate>
+#include <QDir>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    TQtApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("knmconbp"));
+    QCoreApplication::setOrganizationName(QStringLiteral("KNmConbp"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Demo host of the KNmConbp module"));
+    parser.addHelpOption();
+    const QCommandLineOption protocol({"protocol"}, "Protocol: empty or local (embedded), http, https.", "p", "local");
+    const QCommandLineOption alias({"alias"}, "Database alias on the server.", "alias", "KNMCONBP");
+    const QCommandLineOption server({"server"}, "Server address (host[:port]).", "server", "localhost");
+    const QCommandLineOption user({"user"}, "User.", "user", "DEMO");
+    const QCommandLineOption company({"company"}, "Company code.", "code", "1");
+    const QCommandLineOption params({"params"}, "Extra parameters.", "text", "");
+    const QCommandLineOption versionDate({"version-date"}, "Client version and date joined by ';'.", "v;d",
+                                         "1.0.0;" + QDate::currentDate().toString(Qt::ISODate));
+    const QCommandLineOption bstr({"bstr"}, "Load with KOpLoadDll (automation strings) instead of KOpLoadDllW.");
+    const QCommandLineOption module({"module"}, "Path of the module library.", "path",
+                                    QDir(QCoreApplication::applicationDirPath()).filePath("libKNmConbp.so"));
+    const QCommandLineOption exitAfterLoad({"exit-after-load"}, "Load, print the window handle, unload, exit.");
+    parser.addOptions({protocol, alias, server, user, company, params, versionDate, bstr, module, exitAfterLoad});
+    parser.process(app);
+
+    QString password = qEnvironmentVariable("KNMCONBP_PASSWORD");
+    if (password.isEmpty())
+        password = qEnvironmentVariable("KNMCONBP_DEMO_PASSWORD", QStringLiteral("demo"));
+
+    THostValues values;
+    values.Textos = {parser.value(protocol), parser.value(alias),  parser.value(server),
+                     parser.value(user),     password,              parser.value(company),
+                     parser.value(params),   parser.value(versionDate)};
+    values.UseBSTR = parser.isSet(bstr);
+
+    if (parser.isSet(exitAfterLoad)) {
+        // Nobody is there to answer a message box: errors go to standard error.
+        Application()->OnException = [](const std::exception& e) {
+            const auto* k = dynamic_cast<const Exception*>(&e);
+            std::fprintf(stderr, "error: %s\n", k ? qPrintable(k->Message()) : e.what());
+        };
+    }
+    try {
+        TModuleLibrary library(parser.value(module));
+        THostWindow window(library, values);
+        const KNativeWindow handle = window.Load();
+        if (parser.isSet(exitAfterLoad)) {
+            std::printf("%llu\n", static_cast<unsigned long long>(handle));
+            std::fflush(stdout);
+            window.Unload();
+            return handle != 0 ? 0 : 1;
+        }
+        window.show();
+        return app.exec();
+    } catch (const std::exception& e) {
+        Application()->HandleException(e);
+        return 1;
+    }
+}
