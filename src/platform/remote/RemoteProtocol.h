@@ -9,6 +9,8 @@
 //   ftFloat               -> double
 //   ftDateTime            -> QDateTime (local time, millisecond precision)
 //   ftBlob                -> QByteArray
+#include "data/DataTypes.h" // column types, provider flags, rows and change-log rows
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -16,23 +18,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-enum class TFieldType { ftUnknown, ftString, ftFixedChar, ftSmallint, ftInteger, ftFloat, ftDateTime, ftBlob };
-
-// Provider flags of a column: which columns an apply may write, compare and use as the key.
-enum TProviderFlag : unsigned { pfInUpdate = 1u, pfInWhere = 2u, pfInKey = 4u, pfHidden = 8u };
-using TProviderFlags = unsigned;
-constexpr TProviderFlags pfDefault = pfInUpdate | pfInWhere;
-
-struct TFieldDefData {
-    QString Name;
-    TFieldType DataType = TFieldType::ftUnknown;
-    int Size = 0; // characters for text columns, 0 otherwise
-    bool Required = false;
-    TProviderFlags ProviderFlags = pfDefault;
-};
-
-using TRowData = std::vector<QVariant>;
 
 struct TDataPacket {
     std::vector<TFieldDefData> Fields;
@@ -43,16 +28,6 @@ struct TParamData {
     QString Name;
     TFieldType DataType = TFieldType::ftUnknown;
     QVariant Value; // null when unassigned
-};
-
-enum class TUpdateKind { ukModify, ukInsert, ukDelete };
-
-// One row of the change log. OldValues: the row as fetched (modify, delete); NewValues: the row
-// as posted (modify, insert). Both have one value per column of the packet, in packet order.
-struct TDeltaRow {
-    TUpdateKind UpdateKind = TUpdateKind::ukModify;
-    TRowData OldValues;
-    TRowData NewValues;
 };
 
 struct TDelta {
