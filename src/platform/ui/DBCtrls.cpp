@@ -1,0 +1,151 @@
+#include "DBCtrls.h"
+
+#include "Forms.h"
+#include "data/DataSet.h"
+#include "data/DataSource.h"
+#include "data/Field.h"
+
+#include <QKeyEvent>
+
+TDBEdit::TDBEdit(QWidget* parent) : TEdit(parent) {
+    connect(this, &QLineEdit::textEdited, this, [this] { FModified = true; });
+    connect(this, &QLineEdit::returnPressed, this, [this] { TryUpdateRecord(); });
+    ShowField();
+}
+
+void TDBEdit::SetDataSource(TDataSource* dataSource) {
+    FDataSource = dataSource;
+    Reconnect();
+    ShowField();
+}
+
+void TDBEdit::SetDataField(const QString& fieldName) {
+    FDataField = fieldName;
+    ShowField();
+}
+
+void TDBEdit::Reconnect() {
+    for (const auto& c : FConnections)
+        disconnect(c);
+    FConnections.clear();
+    if (!FDataSource)
+        return;
+    FConnections.push_back(connect(FDataSource, &TDataSource::DataChange, this, [this](TField* field) {
+        if (!field || field == Field())
+            ShowField();
+    }));
+    FConnections.push_back(connect(FDataSource, &TDataSource::StateChange, this, [this] { ShowField(); }));
+    // Before a post the typed text must be in the field; a refusal stops the post.
+    FConnections.push_back(connect(FDataSource, &TDataSource::UpdateData, this, [this] { UpdateRecord(); }));
+    FConnections.push_back(connect(FDataSource, &TDataSource::FocusField, this, [this](TField* field) {
+        if (field && field == Field() && isEnabled())
+            setFocus();
+    }));
+}
+
+TField* TDBEdit::Field() const {
+    if (!FDataSource || !FDataSource->DataSet() || FDataField.isEmpty())
+        return nullptr;
+    return FDataSource->DataSet()->FindField(FDataField);
+}
+
+void TDBEdit::SetReadOnly(bool readOnly) {
+    FReadOnly = readOnly;
+    ShowField();
+}
+
+bool TDBEdit::Editing() const {
+    if (!FDataSource)
+        return false;
+    const TDataSetState s = FDataSource->State();
+    return s == TDataSetState::dsEdit || s == TDataSetState::dsInsert;
+}
+
+bool TDBEdit::CanModify() const {
+    const TField* f = Field();
+    return f && !FReadOnly && !f->ReadOnly() && !f->IsCalculated() && FDataSource->State() != TDataSetState::dsInactive;
+}
+
+void TDBEdit::ShowField() {
+    QLineEdit::setReadOnly(!CanModify());
+    const TField* f = Field();
+    QString text;
+    if (f && f->DataSet()->Active())
+        text = hasFocus() && CanModify() ? f->Text() : f->DisplayText();
+    if (f && f->Size() > 0 && f->DataType() != TFieldType::ftUnknown)
+        setMaxLength(std::max(f->Size(), int(text.size())));
+    else
+        setMaxLength(32767);
+    FShowing = true;
+    setText(text);
+    FShowing = false;
+    FModified = false;
+}
+
+void TDBEdit::UpdateRecord() {
+    if (!FModified)
+        return;
+    TField* f = Field();
+    if (!f || !Editing())
+        return;
+    const QString typed = text();
+    FModified = false;
+    try {
+        f->SetText(typed);
+    } catch (...) {
+        ShowField(); // refused: the field's value comes back
+        throw;
+    }
+}
+
+bool TDBEdit::TryUpdateRecord() {
+    try {
+        UpdateRecord();
+        return true;
+    } catch (const std::exception& e) {
+        Application()->HandleException(e);
+        selectAll();
+        return false;
+    }
+}
+
+void TDBEdit::keyPressEvent(QKeyEvent* event) {
+    const bool chord = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    const bool typing = !chord && !event->text().isEmpty() && event->text().at(0).isPrint();
+    const bool changesText = typing || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
+                             event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Paste);
+    if (event->key() == Qt::Key_Escape && FModified) {
+        ShowField();
+        selectAll();
+        return;
+    }
+    if (changesText) {
+        if (!CanModify())
+            return;
+        if (!Editing()) {
+            bool ok = true;
+            Application()->Guard([&] {
+                ok = false;
+                FDataSource->Edit();
+                ok = true;
+            });
+            if (!ok || !Editing())
+                return; // the dataset refused to edit (or the data source does not auto-edit)
+        }
+    }
+    TEdit::keyPressEvent(event);
+}
+
+void TDBEdit::focusInEvent(QFocusEvent* event) {
+    TEdit::focusInEvent(event);
+    if (!FModified)
+        ShowField(); // the edit text, not the display text, while the user is in the edit
+}
+
+void TDBEdit::focusOutEvent(QFocusEvent* event) {
+    TEdit::focusOutEvent(event);
+    if (FModified)
+        TryUpdateRecord();
+    if (!FModified)
+        ShowField();
+}
