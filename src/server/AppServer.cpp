@@ -1,0 +1,130 @@
+#include "AppServer.h"
+#include "SqliteStorage.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace knmconbp {
+
+TServerSettings SettingsFromEnvironment()
+{
+    TServerSettings s;
+    const QByteArray path = qgetenv("KNMCONBP_DB");
+    if (!path.isEmpty()) {
+        s.DatabasePath = QString::fromLocal8Bit(path);
+    } else {
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        s.DatabasePath = QDir(dir).filePath(QStringLiteral("knmconbp.sqlite"));
+    }
+    // The demo users' password is a setting, so that an installation can choose its own before
+    // the database is first created; "demo" keeps a first run free of set-up.
+    const QByteArray password = qgetenv("KNMCONBP_DEMO_PASSWORD");
+    if (!password.isEmpty())
+        s.Demo.Password = QString::fromLocal8Bit(password);
+    return s;
+}
+
+KNmConbpServer::KNmConbpServer(TServerSettings settings) : FSettings(std::move(settings)) {}
+
+KNmConbpServer::~KNmConbpServer() = default;
+
+void KNmConbpServer::Open()
+{
+    if (FModule)
+        return;
+    const QString dir = QFileInfo(FSettings.DatabasePath).absolutePath();
+    if (!QDir().mkpath(dir))
+        throw EServerError(QStringLiteral("Cannot create the folder %1 for the database").arg(dir));
+    auto readWrite = std::make_unique<SqliteDatabase>(FSettings.DatabasePath, TOpenMode::ReadWrite);
+    EnsureSchema(*readWrite, FSettings.Demo);
+    auto readOnly = std::make_unique<SqliteDatabase>(FSettings.DatabasePath, TOpenMode::ReadOnly);
+    readOnly->DenyReading({QStringLiteral("GN_USUAR")});
+    FModule = std::make_unique<RemoteDataModule>(*readWrite, *readOnly);
+    FAuth = std::make_unique<Authenticator>(*readWrite);
+    FReadWrite = std::move(readWrite);
+    FReadOnly = std::move(readOnly);
+}
+
+const TSession& KNmConbpServer::RequireSession() const
+{
+    if (!FSession)
+        throw EServerError(QStringLiteral("%1: not logged in").arg(kServerName));
+    return *FSession;
+}
+
+void KNmConbpServer::CheckCompany(int company) const
+{
+    const TSession& s = RequireSession();
+    if (!s.MayUse(company))
+        throw EServerError(QStringLiteral("User %1 may not use company %2").arg(s.User).arg(company));
+}
+
+TLoginResult KNmConbpServer::Login(const QString& user, const QString& password)
+{
+    Open();
+    FSession.reset(); // a failed login leaves no one logged in
+    FSession = FAuth->Login(user, password);
+    TLoginResult result;
+    result.CodiUsua = FSession->User;
+    result.TipoUsuario = FSession->Type;
+    result.CodiEmpr = QString::number(FSession->DefaultCompany);
+    return result;
+}
+
+std::vector<TCompanyItem> KNmConbpServer::UserCompanies()
+{
+    return FAuth->Companies(RequireSession());
+}
+
+TDataPacket KNmConbpServer::GetRecords(const TRecordsRequest& request)
+{
+    const TSession& session = RequireSession();
+    if (request.Company != 0)
+        CheckCompany(request.Company);
+    for (const auto& param : request.Params) {
+        if (!IsCompanyParam(param.Name) || param.Value.isNull())
+            continue;
+        bool ok = false;
+        const int company = param.Value.toInt(&ok);
+        if (!ok)
+            throw EServerError(QStringLiteral("Parameter %1: \"%2\" is not a company code").arg(param.Name, param.Value.toString()));
+        CheckCompany(company);
+    }
+    TRequestScope scope{session.User, request.Company, session.Companies};
+    return FModule->GetRecords(request, scope);
+}
+
+TApplyResult KNmConbpServer::ApplyUpdates(const TApplyRequest& request)
+{
+    RequireSession();
+    if (request.Company != 0)
+        CheckCompany(request.Company);
+    // Every company a change touches, before and after, must be one the user may use.
+    const auto& fields = request.Delta.Fields;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].Name.compare(QLatin1String("COD_EMPR"), Qt::CaseInsensitive) != 0)
+            continue;
+        for (const auto& row : request.Delta.Rows) {
+            for (const TRowData* values : {&row.OldValues, &row.NewValues}) {
+                if (i >= values->size() || (*values)[i].isNull())
+                    continue;
+                bool ok = false;
+                const int company = (*values)[i].toInt(&ok);
+                if (!ok)
+                    throw EServerError(QStringLiteral("COD_EMPR: \"%1\" is not a company code").arg((*values)[i].toString()));
+                CheckCompany(company);
+            }
+        }
+    }
+    return FModule->ApplyUpdates(request);
+}
+
+void KNmConbpServer::Call(const QString& method, QVariantList& args)
+{
+    RequireSession();
+    if (method.compare(QLatin1String("BuscarPathProgramaArreglo"), Qt::CaseInsensitive) == 0)
+        return BuscarPathProgramaArreglo(args);
+    throw EServerError(QStringLiteral("%1 has no method \"%2\"").arg(kServerName, method));
+}
+
+} // namespace knmconbp

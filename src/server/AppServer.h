@@ -1,0 +1,60 @@
+#pragma once
+// The application server "KNmConbp.KNmConbpDmr" for in-process use: one object per connection,
+// holding that connection's session. Structures pass straight through, nothing is serialised.
+#include "DataModule.h"
+#include "Schema.h"
+#include "Session.h"
+
+#include <optional>
+
+namespace knmconbp {
+
+class SqliteDatabase;
+
+inline const QString kServerName = QStringLiteral("KNmConbp.KNmConbpDmr");
+
+struct TServerSettings {
+    QString DatabasePath;
+    TDemoSettings Demo;
+};
+
+// $KNMCONBP_DB, else <AppDataLocation>/knmconbp.sqlite; the demo password from
+// $KNMCONBP_DEMO_PASSWORD, else "demo".
+TServerSettings SettingsFromEnvironment();
+
+class KNmConbpServer final : public IAppServer {
+public:
+    explicit KNmConbpServer(TServerSettings settings);
+    ~KNmConbpServer() override;
+
+    TLoginResult Login(const QString& user, const QString& password) override;
+    std::vector<TCompanyItem> UserCompanies() override;
+    TDataPacket GetRecords(const TRecordsRequest& request) override;
+    TApplyResult ApplyUpdates(const TApplyRequest& request) override;
+    void Call(const QString& method, QVariantList& args) override;
+
+private:
+    // The database is opened on the first call, so that creating a server never fails and
+    // every failure reaches the caller as an error of a call.
+    void Open();
+    const TSession& RequireSession() const;
+    void CheckCompany(int company) const;
+    void BuscarPathProgramaArreglo(QVariantList& args);
+
+    TServerSettings FSettings;
+    std::unique_ptr<SqliteDatabase> FReadWrite;
+    std::unique_ptr<SqliteDatabase> FReadOnly;
+    std::unique_ptr<RemoteDataModule> FModule;
+    std::unique_ptr<Authenticator> FAuth;
+    std::optional<TSession> FSession;
+};
+
+// Makes this server reachable through the local transport when it is linked into a process.
+inline void RegisterKNmConbpLocalServer(TServerSettings settings)
+{
+    RegisterLocalServer(kServerName, [settings](const TConnectionTarget&) -> std::unique_ptr<IAppServer> {
+        return std::make_unique<KNmConbpServer>(settings);
+    });
+}
+
+} // namespace knmconbp

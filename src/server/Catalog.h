@@ -1,0 +1,43 @@
+#pragma once
+// The schema in one place: every table with its columns, their types, widths and keys. The DDL
+// and the field definitions of the data packets are both derived from it, so the type a client
+// sees is the type that was declared, not whatever SQLite happens to hold in a cell.
+#include "remote/RemoteProtocol.h"
+
+#include <QString>
+#include <vector>
+
+namespace knmconbp {
+
+struct TColumnDef {
+    QString Name;
+    TFieldType Type = TFieldType::ftString;
+    int Size = 0;
+    bool NotNull = false;
+};
+
+struct TTableDef {
+    QString Name;
+    std::vector<TColumnDef> Columns;
+    QStringList PrimaryKey;
+
+    const TColumnDef* Find(const QString& column) const; // regardless of letter case
+};
+
+// Version of the schema below; stored in the database and checked when it is opened.
+constexpr int kSchemaVersion = 1;
+
+const std::vector<TTableDef>& Tables();
+const TTableDef* FindTable(const QString& name); // regardless of letter case
+
+// CREATE TABLE statements for the whole schema, in dependency order.
+QStringList SchemaDdl();
+
+// A value brought to the column's conventions before it is stored: fixed text padded to its
+// width, numbers and dates of the right type. Raises EDatabaseError for a value that does not fit.
+QVariant ColumnValue(const TColumnDef& column, const QVariant& value, const QString& table);
+
+// Field definition of a data packet for a column.
+TFieldDefData FieldDef(const TColumnDef& column, const QString& resultName);
+
+} // namespace knmconbp

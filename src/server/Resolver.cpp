@@ -1,0 +1,145 @@
+#include "Resolver.h"
+#include "Catalog.h"
+
+namespace knmconbp {
+
+namespace {
+
+const QString kRowSavepoint = QStringLiteral("KSRV_ROW");
+
+// Thrown for one row of a delta: the row is refused, the apply decides what happens to the rest.
+class ERowRefused : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
+QString NewName(const TColumnDef& c) { return QStringLiteral("N_") + c.Name; }
+QString OldName(const TColumnDef& c) { return QStringLiteral("O_") + c.Name; }
+
+QString KeyText(const TProviderDef& provider, const std::vector<QString>& names, const std::vector<QVariant>& values)
+{
+    QStringList parts;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (provider.KeyColumns.contains(names[i], Qt::CaseInsensitive))
+            parts << QStringLiteral("%1=%2").arg(names[i], values[i].toString().trimmed());
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+Resolver::~Resolver() = default;
+
+IStatement& Resolver::Cached(const QString& sql)
+{
+    auto it = FStatements.find(sql);
+    if (it == FStatements.end())
+        it = FStatements.emplace(sql, FDb.Prepare(sql)).first;
+    it->second->Reset();
+    return *it->second;
+}
+
+void Resolver::ApplyRow(const TProviderDef& provider, const TTableDef& table, const std::vector<TBinding>& columns,
+                        const TDeltaRow& row)
+{
+    const bool needsNew = row.UpdateKind != TUpdateKind::ukDelete;
+    const bool needsOld = row.UpdateKind != TUpdateKind::ukInsert;
+    for (const auto& b : columns) {
+        if ((needsNew && size_t(b.DeltaIndex) >= row.NewValues.size()) || (needsOld && size_t(b.DeltaIndex) >= row.OldValues.size()))
+            throw ERowRefused(QStringLiteral("Provider %1: the change to %2 has fewer values than columns").arg(provider.Name, table.Name));
+    }
+
+    QStringList setList, insertCols, insertVals, whereList;
+    std::vector<QString> keyNames;
+    std::vector<QVariant> newValues(columns.size()), oldValues(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const TColumnDef& c = *columns[i].Column;
+        if (needsNew)
+            newValues[i] = ColumnValue(c, row.NewValues[size_t(columns[i].DeltaIndex)], table.Name);
+        if (needsOld)
+            oldValues[i] = ColumnValue(c, row.OldValues[size_t(columns[i].DeltaIndex)], table.Name);
+        keyNames.push_back(c.Name);
+        setList << QStringLiteral("%1 = :%2").arg(c.Name, NewName(c));
+        insertCols << c.Name;
+        insertVals << QLatin1Char(':') + NewName(c);
+        // Every compared column, not only the key, must still hold what the client fetched:
+        // that is what tells a row changed by another user. Blobs are not compared.
+        if (c.Type != TFieldType::ftBlob)
+            whereList << QStringLiteral("%1 IS :%2").arg(c.Name, OldName(c));
+    }
+
+    QString sql;
+    switch (row.UpdateKind) {
+    case TUpdateKind::ukInsert:
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table.Name, insertCols.join(QLatin1Char(',')), insertVals.join(QLatin1Char(',')));
+        break;
+    case TUpdateKind::ukModify:
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table.Name, setList.join(QLatin1Char(',')), whereList.join(QStringLiteral(" AND ")));
+        break;
+    case TUpdateKind::ukDelete:
+        sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table.Name, whereList.join(QStringLiteral(" AND ")));
+        break;
+    }
+    IStatement& stmt = Cached(sql);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (needsNew)
+            stmt.Bind(NewName(*columns[i].Column), newValues[i]);
+        if (needsOld)
+            stmt.Bind(OldName(*columns[i].Column), oldValues[i]);
+    }
+    int affected = 0;
+    try {
+        affected = stmt.Execute();
+    } catch (const EKeyViolation&) {
+        stmt.Reset();
+        throw ERowRefused(QStringLiteral("Provider %1: a row with the key %2 already exists in %3")
+                              .arg(provider.Name, KeyText(provider, keyNames, newValues), table.Name));
+    } catch (const EDatabaseError& e) {
+        stmt.Reset();
+        throw ERowRefused(QStringLiteral("Provider %1: %2").arg(provider.Name, e.Message()));
+    }
+    stmt.Reset();
+    if (affected != 1) {
+        const auto& key = needsOld ? oldValues : newValues;
+        throw ERowRefused(QStringLiteral("Record not found or changed by another user (provider %1, table %2, key %3)")
+                              .arg(provider.Name, table.Name, KeyText(provider, keyNames, key)));
+    }
+}
+
+TApplyResult Resolver::Apply(const TProviderDef& provider, const TDelta& delta, int maxErrors)
+{
+    const TTableDef* table = FindTable(provider.UpdateTable);
+    if (table == nullptr)
+        throw EServerError(QStringLiteral("Provider %1 has no table to update").arg(provider.Name));
+
+    // The server's own column definitions decide what is written and compared; flags a client
+    // sends with its delta are not trusted. Columns of the delta outside the table are ignored.
+    std::vector<TBinding> columns;
+    for (int i = 0; i < int(delta.Fields.size()); ++i)
+        if (const TColumnDef* c = table->Find(delta.Fields[size_t(i)].Name))
+            columns.push_back({i, c});
+    for (const auto& key : provider.KeyColumns) {
+        const bool present = std::any_of(columns.begin(), columns.end(), [&](const TBinding& b) { return b.Column->Name == key; });
+        if (!present)
+            throw EServerError(QStringLiteral("Provider %1: the change has no key column %2").arg(provider.Name, key));
+    }
+
+    TApplyResult result;
+    Transaction tx(FDb);
+    for (int i = 0; i < int(delta.Rows.size()); ++i) {
+        FDb.Savepoint(kRowSavepoint);
+        try {
+            ApplyRow(provider, *table, columns, delta.Rows[size_t(i)]);
+            FDb.Release(kRowSavepoint);
+        } catch (const EDatabaseError& e) {
+            FDb.RollbackTo(kRowSavepoint);
+            result.Errors.push_back({i, e.Message()});
+            result.ErrorCount = int(result.Errors.size());
+            if (maxErrors == 0 || (maxErrors > 0 && result.ErrorCount > maxErrors))
+                return result; // the transaction rolls back: nothing of this delta is written
+        }
+    }
+    tx.Commit();
+    return result;
+}
+
+} // namespace knmconbp

@@ -1,0 +1,80 @@
+#include "Schema.h"
+#include "Catalog.h"
+#include "DemoData.h"
+
+namespace knmconbp {
+
+namespace {
+
+// The version table is read before anything else; it is not part of the catalog because the
+// providers never see it.
+std::optional<int> StoredVersion(IDatabase& db)
+{
+    std::unique_ptr<IStatement> stmt;
+    try {
+        stmt = db.Prepare(QStringLiteral("SELECT NUM_VERS FROM GN_VERSI"));
+    } catch (const EDatabaseError&) {
+        return std::nullopt; // no such table: an empty database
+    }
+    if (!stmt->Next())
+        return std::nullopt;
+    return stmt->Value(0, TFieldType::ftInteger).toInt();
+}
+
+void CheckVersion(int version)
+{
+    if (version != kSchemaVersion)
+        throw EServerError(QStringLiteral("The database has schema version %1; this server works with version %2")
+                               .arg(version)
+                               .arg(kSchemaVersion));
+}
+
+} // namespace
+
+TableWriter::TableWriter(IDatabase& db, const QString& table, const QStringList& columns)
+    : FTable(FindTable(table))
+{
+    if (FTable == nullptr)
+        throw EDatabaseError(QStringLiteral("Unknown table %1").arg(table));
+    QStringList params;
+    for (const auto& c : columns) {
+        const TColumnDef* def = FTable->Find(c);
+        if (def == nullptr)
+            throw EDatabaseError(QStringLiteral("Unknown column %1.%2").arg(table, c));
+        FColumns.push_back(def);
+        params << QLatin1Char(':') + def->Name;
+    }
+    FStmt = db.Prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(FTable->Name, columns.join(QLatin1Char(',')), params.join(QLatin1Char(','))));
+}
+
+void TableWriter::Insert(const QVariantList& values)
+{
+    FStmt->Reset();
+    for (size_t i = 0; i < FColumns.size() && i < size_t(values.size()); ++i)
+        FStmt->Bind(FColumns[i]->Name, ColumnValue(*FColumns[i], values[int(i)], FTable->Name));
+    FStmt->Execute();
+}
+
+void EnsureSchema(IDatabase& db, const TDemoSettings& demo)
+{
+    if (auto version = StoredVersion(db)) {
+        CheckVersion(*version);
+        return;
+    }
+    Transaction tx(db);
+    // Another process may have created it while this one waited for the write lock.
+    if (auto version = StoredVersion(db)) {
+        CheckVersion(*version);
+        return;
+    }
+    db.Exec(QStringLiteral("CREATE TABLE GN_VERSI (NUM_VERS INTEGER NOT NULL)"));
+    for (const auto& ddl : SchemaDdl())
+        db.Exec(ddl);
+    if (demo.WithDemoData)
+        InsertDemoData(db, demo);
+    db.Exec(QStringLiteral("INSERT INTO GN_VERSI (NUM_VERS) VALUES (%1)").arg(kSchemaVersion));
+    tx.Commit();
+}
+
+} // namespace knmconbp

@@ -1,0 +1,73 @@
+#include "Session.h"
+#include "Passwords.h"
+
+#include <algorithm>
+
+namespace knmconbp {
+
+namespace {
+
+const QString kLoginRefused = QStringLiteral("Login refused: unknown user or wrong password");
+
+QString NormalUser(const QString& user) { return user.trimmed().toUpper(); }
+
+} // namespace
+
+bool TSession::MayUse(int company) const { return std::binary_search(Companies.begin(), Companies.end(), company); }
+
+bool Authenticator::PasswordMatches(const QString& user, const QString& password)
+{
+    auto stmt = FDb.Prepare(QStringLiteral("SELECT PWD_SALT, PWD_HASH, PWD_ITER FROM GN_USUAR WHERE COD_USUA = :user"));
+    stmt->Bind(QStringLiteral("user"), NormalUser(user));
+    TPasswordHash stored;
+    const bool known = stmt->Next();
+    if (known) {
+        stored.Salt = stmt->Value(0, TFieldType::ftBlob).toByteArray();
+        stored.Hash = stmt->Value(1, TFieldType::ftBlob).toByteArray();
+        stored.Iterations = stmt->Value(2, TFieldType::ftInteger).toInt();
+    } else {
+        // Spend the same work on an unknown user, so timing does not tell which part was wrong.
+        stored = {QByteArray(16, '\0'), QByteArray(32, '\0'), kDefaultPasswordIterations};
+    }
+    const bool matches = VerifyPassword(password, stored);
+    return known && matches;
+}
+
+TSession Authenticator::Login(const QString& user, const QString& password)
+{
+    if (!PasswordMatches(user, password))
+        throw EServerError(kLoginRefused);
+    TSession s;
+    auto info = FDb.Prepare(QStringLiteral("SELECT COD_USUA, TIP_USUA, EMP_DEFA FROM GN_USUAR WHERE COD_USUA = :user"));
+    info->Bind(QStringLiteral("user"), NormalUser(user));
+    if (!info->Next())
+        throw EServerError(kLoginRefused);
+    s.User = info->Value(0, TFieldType::ftString).toString();
+    s.Type = info->Value(1, TFieldType::ftString).toString();
+    s.DefaultCompany = info->Value(2, TFieldType::ftSmallint).toInt();
+    auto rights = FDb.Prepare(QStringLiteral("SELECT COD_EMPR FROM GN_USUEM WHERE COD_USUA = :user ORDER BY COD_EMPR"));
+    rights->Bind(QStringLiteral("user"), s.User);
+    while (rights->Next())
+        s.Companies.push_back(rights->Value(0, TFieldType::ftSmallint).toInt());
+    return s;
+}
+
+std::vector<TCompanyItem> Authenticator::Companies(const TSession& session)
+{
+    auto stmt = FDb.Prepare(QStringLiteral("SELECT e.COD_EMPR, e.NOM_EMPR FROM GN_EMPRE e JOIN GN_USUEM u ON u.COD_EMPR = e.COD_EMPR "
+                                           "WHERE u.COD_USUA = :user ORDER BY e.COD_EMPR"));
+    stmt->Bind(QStringLiteral("user"), session.User);
+    std::vector<TCompanyItem> companies;
+    while (stmt->Next()) {
+        TCompanyItem item;
+        item.Code = stmt->Value(0, TFieldType::ftSmallint).toInt();
+        QString name = stmt->Value(1, TFieldType::ftFixedChar).toString();
+        while (name.endsWith(QLatin1Char(' ')))
+            name.chop(1);
+        item.Name = name;
+        companies.push_back(item);
+    }
+    return companies;
+}
+
+} // namespace knmconbp

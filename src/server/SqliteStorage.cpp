@@ -1,0 +1,291 @@
+#include "SqliteStorage.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <sqlite3.h>
+
+namespace knmconbp {
+
+namespace {
+
+[[noreturn]] void Fail(sqlite3* db, const QString& what)
+{
+    const int code = sqlite3_extended_errcode(db);
+    const QString message = QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(db)));
+    if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
+        throw EKeyViolation(message);
+    throw EDatabaseError(message);
+}
+
+// Statements from clients run on the read-only connection; besides the engine's own refusal to
+// write there, attaching other files is refused so that no statement reaches beyond this one,
+// and tables holding secrets cannot be read at all.
+int Authorize(void* data, int action, const char* arg1, const char*, const char*, const char*)
+{
+    if (action == SQLITE_ATTACH || action == SQLITE_DETACH)
+        return SQLITE_DENY;
+    if (action == SQLITE_READ && arg1 != nullptr) {
+        const auto* denied = static_cast<const QStringList*>(data);
+        if (denied->contains(QString::fromUtf8(arg1), Qt::CaseInsensitive))
+            return SQLITE_DENY;
+    }
+    return SQLITE_OK;
+}
+
+int Digits(const char* p, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const char c = p[i];
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+class SqliteStatement final : public IStatement {
+public:
+    SqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : FDb(db), FStmt(stmt)
+    {
+        const int n = sqlite3_bind_parameter_count(FStmt);
+        FParamIndex.reserve(n);
+        for (int i = 1; i <= n; ++i) {
+            const char* raw = sqlite3_bind_parameter_name(FStmt, i);
+            // Nameless ("?") parameters cannot be bound by name; they stay null.
+            const QString name = raw ? QString::fromUtf8(raw + 1) : QString();
+            FParamIndex.push_back(name);
+            if (!name.isEmpty() && !FParamNames.contains(name, Qt::CaseInsensitive))
+                FParamNames << name;
+        }
+    }
+    ~SqliteStatement() override { sqlite3_finalize(FStmt); }
+
+    const QStringList& ParamNames() const override { return FParamNames; }
+
+    bool Bind(const QString& name, const QVariant& value) override
+    {
+        bool found = false;
+        for (int i = 0; i < int(FParamIndex.size()); ++i) {
+            if (FParamIndex[i].compare(name, Qt::CaseInsensitive) == 0) {
+                BindIndex(i + 1, value);
+                found = true;
+            }
+        }
+        return found;
+    }
+
+    void Reset() override
+    {
+        sqlite3_reset(FStmt);
+        sqlite3_clear_bindings(FStmt);
+        FDone = false;
+    }
+
+    int ColumnCount() const override { return sqlite3_column_count(FStmt); }
+    QString ColumnName(int column) const override { return QString::fromUtf8(sqlite3_column_name(FStmt, column)); }
+
+    std::optional<TColumnOrigin> ColumnOrigin(int column) const override
+    {
+        const char* table = sqlite3_column_table_name(FStmt, column);
+        const char* origin = sqlite3_column_origin_name(FStmt, column);
+        if (table == nullptr || origin == nullptr)
+            return std::nullopt;
+        return TColumnOrigin{QString::fromUtf8(table), QString::fromUtf8(origin)};
+    }
+
+    bool Next() override
+    {
+        if (FDone)
+            return false;
+        const int rc = sqlite3_step(FStmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        FDone = true;
+        if (rc != SQLITE_DONE) {
+            sqlite3_reset(FStmt);
+            Fail(FDb, QStringLiteral("The statement failed"));
+        }
+        return false;
+    }
+
+    QVariant Value(int column, TFieldType type) const override
+    {
+        const int storage = sqlite3_column_type(FStmt, column);
+        if (storage == SQLITE_NULL)
+            return QVariant();
+        switch (type) {
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger: return sqlite3_column_int(FStmt, column);
+        case TFieldType::ftFloat: return sqlite3_column_double(FStmt, column);
+        case TFieldType::ftDateTime: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, column));
+            const QDateTime dt = TextToDateTime(text, sqlite3_column_bytes(FStmt, column));
+            return dt.isValid() ? QVariant(dt) : QVariant();
+        }
+        case TFieldType::ftBlob: {
+            const void* data = sqlite3_column_blob(FStmt, column);
+            return QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(FStmt, column));
+        }
+        case TFieldType::ftString:
+        case TFieldType::ftFixedChar:
+        case TFieldType::ftUnknown: break;
+        }
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, column));
+        return QString::fromUtf8(text, sqlite3_column_bytes(FStmt, column));
+    }
+
+    int Execute() override
+    {
+        while (Next()) {
+        }
+        return sqlite3_changes(FDb);
+    }
+
+private:
+    void BindIndex(int index, const QVariant& value)
+    {
+        int rc = SQLITE_OK;
+        if (value.isNull() || !value.isValid()) {
+            rc = sqlite3_bind_null(FStmt, index);
+        } else {
+            switch (value.typeId()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::Char:
+            case QMetaType::SChar:
+            case QMetaType::UChar: rc = sqlite3_bind_int64(FStmt, index, value.toLongLong()); break;
+            case QMetaType::Double:
+            case QMetaType::Float: rc = sqlite3_bind_double(FStmt, index, value.toDouble()); break;
+            case QMetaType::QDateTime: {
+                const QByteArray text = DateTimeToText(value.toDateTime()).toUtf8();
+                rc = sqlite3_bind_text(FStmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = value.toByteArray();
+                rc = sqlite3_bind_blob(FStmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray text = value.toString().toUtf8();
+                rc = sqlite3_bind_text(FStmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            Fail(FDb, QStringLiteral("Cannot bind parameter %1").arg(FParamIndex[index - 1]));
+    }
+
+    sqlite3* FDb;
+    sqlite3_stmt* FStmt;
+    std::vector<QString> FParamIndex; // by parameter index - 1
+    QStringList FParamNames;
+    bool FDone = false;
+};
+
+} // namespace
+
+QString DateTimeToText(const QDateTime& value)
+{
+    return value.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+QDateTime TextToDateTime(const char* p, int n)
+{
+    // Hand-parsed: this runs for every date cell of every row fetched.
+    if (p == nullptr || n < 10 || p[4] != '-' || p[7] != '-')
+        return {};
+    const int y = Digits(p, 4), mo = Digits(p + 5, 2), d = Digits(p + 8, 2);
+    int h = 0, mi = 0, s = 0, ms = 0;
+    if (n >= 19) {
+        h = Digits(p + 11, 2);
+        mi = Digits(p + 14, 2);
+        s = Digits(p + 17, 2);
+        if (n >= 23 && p[19] == '.')
+            ms = Digits(p + 20, 3);
+    }
+    if (y < 0 || mo < 0 || d < 0 || h < 0 || mi < 0 || s < 0 || ms < 0)
+        return {};
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
+}
+
+SqliteDatabase::SqliteDatabase(const QString& path, TOpenMode mode) : FPath(path), FMode(mode)
+{
+    const int flags = mode == TOpenMode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &FDb, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString why = FDb ? QString::fromUtf8(sqlite3_errmsg(FDb)) : QStringLiteral("out of memory");
+        sqlite3_close(FDb);
+        FDb = nullptr;
+        throw EDatabaseError(QStringLiteral("Cannot open database %1: %2").arg(path, why));
+    }
+    sqlite3_extended_result_codes(FDb, 1);
+    sqlite3_busy_timeout(FDb, 5000);
+    if (mode == TOpenMode::ReadOnly)
+        sqlite3_set_authorizer(FDb, &Authorize, &FDeniedTables);
+    else
+        Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    Exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+}
+
+SqliteDatabase::~SqliteDatabase() { sqlite3_close_v2(FDb); }
+
+void SqliteDatabase::DenyReading(const QStringList& tables) { FDeniedTables = tables; }
+
+std::unique_ptr<IStatement> SqliteDatabase::Prepare(const QString& sql)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v3(FDb, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail) != SQLITE_OK)
+        Fail(FDb, QStringLiteral("The statement was refused"));
+    if (stmt == nullptr)
+        throw EDatabaseError(QStringLiteral("The statement is empty"));
+    // One statement per request: a second one after a ';' would otherwise be silently dropped.
+    for (; tail && *tail; ++tail) {
+        if (!QChar::isSpace(uchar(*tail)) && *tail != ';') {
+            sqlite3_finalize(stmt);
+            throw EDatabaseError(QStringLiteral("The statement was refused: only one statement may be sent"));
+        }
+    }
+    return std::make_unique<SqliteStatement>(FDb, stmt);
+}
+
+void SqliteDatabase::Exec(const QString& sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(FDb, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString why = QString::fromUtf8(error ? error : "");
+        sqlite3_free(error);
+        const int code = sqlite3_extended_errcode(FDb);
+        if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
+            throw EKeyViolation(why);
+        throw EDatabaseError(QStringLiteral("The database refused \"%1\": %2").arg(sql.left(60), why));
+    }
+}
+
+// A writer takes the write lock at once: a deferred transaction that reads first and writes later
+// can fail with "database is locked" without the busy timeout ever being waited for.
+void SqliteDatabase::Begin() { Exec(IsReadOnly() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")); }
+void SqliteDatabase::Commit() { Exec(QStringLiteral("COMMIT")); }
+void SqliteDatabase::Rollback()
+{
+    if (!sqlite3_get_autocommit(FDb))
+        Exec(QStringLiteral("ROLLBACK"));
+}
+void SqliteDatabase::Savepoint(const QString& name) { Exec(QStringLiteral("SAVEPOINT ") + name); }
+void SqliteDatabase::Release(const QString& name) { Exec(QStringLiteral("RELEASE ") + name); }
+void SqliteDatabase::RollbackTo(const QString& name)
+{
+    Exec(QStringLiteral("ROLLBACK TO ") + name);
+    Exec(QStringLiteral("RELEASE ") + name);
+}
+
+} // namespace knmconbp

@@ -1,0 +1,46 @@
+#pragma once
+// SQLite behind the storage interface. One file; a read-write connection for the providers and
+// the resolver, and, opened with SQLITE_OPEN_READONLY, a second one for statements that come
+// from clients, so that the engine itself refuses any write they attempt.
+#include "Storage.h"
+
+struct sqlite3;
+
+namespace knmconbp {
+
+enum class TOpenMode { ReadWrite, ReadOnly };
+
+class SqliteDatabase final : public IDatabase {
+public:
+    // ReadWrite creates the file if it does not exist.
+    SqliteDatabase(const QString& path, TOpenMode mode);
+    ~SqliteDatabase() override;
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    std::unique_ptr<IStatement> Prepare(const QString& sql) override;
+    void Exec(const QString& sql) override;
+    bool IsReadOnly() const override { return FMode == TOpenMode::ReadOnly; }
+    void Begin() override;
+    void Commit() override;
+    void Rollback() override;
+    void Savepoint(const QString& name) override;
+    void Release(const QString& name) override;
+    void RollbackTo(const QString& name) override;
+
+    const QString& Path() const { return FPath; }
+    // On a read-only connection: tables no statement may read (password hashes).
+    void DenyReading(const QStringList& tables);
+
+private:
+    QStringList FDeniedTables;
+    sqlite3* FDb = nullptr;
+    QString FPath;
+    TOpenMode FMode;
+};
+
+// Date and time as stored: ISO text with milliseconds, local time.
+QString DateTimeToText(const QDateTime& value);
+QDateTime TextToDateTime(const char* text, int length);
+
+} // namespace knmconbp
