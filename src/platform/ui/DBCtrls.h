@@ -10,7 +10,8 @@
 
 #include <QPointer>
 
-class TDataSource;
+#include "data/DataSet.h" // before DataSource.h, whose QPointer needs the complete class
+#include "data/DataSource.h"
 class TField;
 
 class TDBEdit : public TEdit {

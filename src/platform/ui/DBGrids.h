@@ -14,7 +14,8 @@
 #include <functional>
 #include <optional>
 
-class TDataSource;
+#include "data/DataSet.h" // before DataSource.h, whose QPointer needs the complete class
+#include "data/DataSource.h"
 class TDataSet;
 class TField;
 class TDBGrid;
