@@ -1,0 +1,68 @@
+#pragma once
+// A server over a fresh demo database in a temporary folder, and small builders for requests.
+#include "AppServer.h"
+#include "SqliteStorage.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace knmconbp::test {
+
+inline const QString kPassword = QStringLiteral("s3creto de prueba");
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        FServer = MakeServer();
+    }
+
+    QString DbPath() const { return FDir.filePath(QStringLiteral("knmconbp.sqlite")); }
+
+    std::unique_ptr<KNmConbpServer> MakeServer() const
+    {
+        TServerSettings s;
+        s.DatabasePath = DbPath();
+        s.Demo.Password = kPassword;
+        s.Demo.PasswordIterations = 1000; // the demo users only; keeps each fixture fast
+        return std::make_unique<KNmConbpServer>(s);
+    }
+
+    // A second, independent connection to the same file, to see what was really stored.
+    std::unique_ptr<SqliteDatabase> Peek() const { return std::make_unique<SqliteDatabase>(DbPath(), TOpenMode::ReadOnly); }
+
+    int Count(const QString& sql) const
+    {
+        auto db = Peek();
+        auto stmt = db->Prepare(sql);
+        return stmt->Next() ? stmt->Value(0, TFieldType::ftInteger).toInt() : -1;
+    }
+
+    QTemporaryDir FDir;
+    std::unique_ptr<KNmConbpServer> FServer;
+};
+
+inline TParamData Param(const char* name, QVariant value)
+{
+    return {QString::fromLatin1(name), TFieldType::ftUnknown, std::move(value)};
+}
+
+inline TRecordsRequest Request(const char* provider, std::vector<TParamData> params = {}, int company = 0)
+{
+    TRecordsRequest r;
+    r.ProviderName = QString::fromLatin1(provider);
+    r.Params = std::move(params);
+    r.Company = company;
+    return r;
+}
+
+inline int FieldIndex(const TDataPacket& p, const char* name)
+{
+    for (size_t i = 0; i < p.Fields.size(); ++i)
+        if (p.Fields[i].Name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+} // namespace knmconbp::test
