@@ -28,6 +28,24 @@ public:
     using Exception::Exception;
 };
 
+// An index into a variant array outside its bounds.
+class EVariantBadIndexError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A variant array whose bounds give no valid size (high bound below low bound minus one).
+class EVariantArrayCreateError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A string list asked for a position it does not have.
+class EStringListError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // A dataset, field, parameter or provider refused an operation.
 class EDatabaseError : public Exception {
 public:
