@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <sqlite3.h>
 
 namespace knmconbp {
@@ -120,7 +121,7 @@ public:
         case TFieldType::ftFloat: return sqlite3_column_double(FStmt, column);
         case TFieldType::ftDateTime: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, column));
-            const QDateTime dt = TextToDateTime(text, sqlite3_column_bytes(FStmt, column));
+            const QDateTime dt = CachedDateTime(text, sqlite3_column_bytes(FStmt, column));
             return dt.isValid() ? QVariant(dt) : QVariant();
         }
         case TFieldType::ftBlob: {
@@ -143,6 +144,24 @@ public:
     }
 
 private:
+    // Building a local-time QDateTime costs a time-zone conversion (microseconds, most of the
+    // time of a large fetch); dates repeat a lot within a result, so conversions are remembered.
+    QDateTime CachedDateTime(const char* text, int length) const
+    {
+        if (text == nullptr)
+            return {};
+        const QByteArray key = QByteArray::fromRawData(text, length);
+        if (auto it = FDateCache.constFind(key); it != FDateCache.cend())
+            return *it;
+        if (FDateCache.size() >= kDateCacheSize)
+            FDateCache.clear();
+        const QDateTime value = TextToDateTime(text, length);
+        FDateCache.insert(QByteArray(text, length), value);
+        return value;
+    }
+
+    static constexpr qsizetype kDateCacheSize = 16384;
+
     void BindIndex(int index, const QVariant& value)
     {
         int rc = SQLITE_OK;
@@ -188,6 +207,7 @@ private:
     std::vector<QString> FParamIndex; // by parameter index - 1
     QStringList FParamNames;
     bool FDone = false;
+    mutable QHash<QByteArray, QDateTime> FDateCache;
 };
 
 } // namespace
