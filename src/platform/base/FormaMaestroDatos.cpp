@@ -140,8 +140,8 @@ void TfrmFormaMaestro::ShowRowInfo() {
         status += QStringLiteral("   Registro %1 de %2").arg(ds->RecNo()).arg(ds->RecordCount());
         if (ds->ChangeCount() > 0)
             status += QStringLiteral("   (%1 cambios sin grabar)").arg(ds->ChangeCount());
-        const TField* user = ds->FindField(u"ACT_USUA");
-        const TField* when = ds->FindField(u"ACT_HORA");
+        const TField* user = ds->FindField(QStringLiteral("ACT_USUA"));
+        const TField* when = ds->FindField(QStringLiteral("ACT_HORA"));
         if (user && when && !ds->IsEmpty())
             audit = QStringLiteral("Actualizado por %1 el %2")
                         .arg(user->AsString().trimmed(), FormatDateTimeShort(when->AsDateTime()));

@@ -72,13 +72,17 @@ void TDBEdit::ShowField() {
     QString text;
     if (f && f->DataSet()->Active())
         text = hasFocus() && CanModify() ? f->Text() : f->DisplayText();
-    if (f && f->Size() > 0 && f->DataType() != TFieldType::ftUnknown)
-        setMaxLength(std::max(f->Size(), int(text.size())));
-    else
-        setMaxLength(32767);
-    FShowing = true;
-    setText(text);
-    FShowing = false;
+    // Setting the limit re-sets the text (losing the selection): only when it changes.
+    const int limit = f && f->Size() > 0 ? std::max(f->Size(), int(text.size())) : 32767;
+    if (limit != maxLength())
+        setMaxLength(limit);
+    // The same text is not set again: that would lose the user's selection and cursor (the edit
+    // hears the dataset enter edit state while the user's first key is on its way).
+    if (text != this->text()) {
+        FShowing = true;
+        setText(text);
+        FShowing = false;
+    }
     FModified = false;
 }
 
