@@ -121,8 +121,10 @@ public:
     int FieldCount() const { return static_cast<int>(FFields.size()); }
     // The field named name, letter case ignored; nullptr when there is none.
     TField* FindField(QStringView name) const;
+    TField* FindField(const QString& name) const { return FindField(QStringView(name)); }
     // As FindField, but raises EDatabaseError "Field 'name' not found" when there is none.
     TField* FieldByName(QStringView name) const;
+    TField* FieldByName(const QString& name) const { return FieldByName(QStringView(name)); }
     // The columns of the open dataset; before opening, the definitions CreateDataSet uses.
     TFieldDefs& FieldDefs() { return FFieldDefs; }
     const TFieldDefs& FieldDefs() const { return FFieldDefs; }
@@ -166,7 +168,8 @@ private:
 
     // field access
     const QVariant& ReadValue(const TField* field) const;
-    void WriteValue(TField* field, QVariant value);
+    // isText: value is text as typed (TField::ParseText), else a value (TField::ConvertValue).
+    void WriteValue(TField* field, const QVariant& value, bool isText);
     void AddField(TField* field);
     void RemoveField(TField* field);
     void MoveField(TField* field, int index);
@@ -177,16 +180,19 @@ private:
     void UnbindFields();
 
     // moving and editing
-    void CheckNotEmpty() const;
-    void MoveTo(int row);
+    void MoveTo(int row, bool bof, bool eof);
     void BeginInsert(bool append);
-    void DoPostRow();
+    void DropInsertedRow();
     void LeaveEditing();
     void CheckRequiredFields();
+    int FindRow(const QString& keyFields, const QVariant& keyValues, TLocateOptions options) const;
     void CalculateFields();
     void Notify(TDataEvent event, TField* field = nullptr);
     void SetState(TDataSetState state);
-    void Raise(const TDataSetNotifyEvent& event) { if (event) event(this); }
+    void Raise(const TDataSetNotifyEvent& event) {
+        if (event)
+            event(this);
+    }
     int ActiveRow() const { return FShowing ? FShownRow : FCurrent; }
     bool EditingActiveRow() const;
 
@@ -196,6 +202,8 @@ private:
     bool FBof = true;
     bool FEof = true;
     bool FModified = false;
+    bool FRowEditing = false;    // the current row is being edited or inserted (also while calculating)
+    bool FCreating = false;      // CreateDataSet is opening
     TRowData FEditBuffer;        // values of the row being edited or inserted
     int FRowBeforeInsert = -1;   // the current row before Insert/Append, for Cancel
     TRowData FCalcValues;        // calculated fields of the active row, one slot per calculated field
@@ -209,6 +217,7 @@ private:
     QString FFilter;
     bool FFiltered = false;
     int FDisableCount = 0;
+    TDataSetState FDisableState = TDataSetState::dsInactive;
     QList<TDataSource*> FDataSources;
     bool FHasData = false;       // SetData left columns and rows for the next Open
     std::vector<TFieldDefData> FDataColumns;
@@ -227,6 +236,7 @@ public:
     TDisplayRecord& operator=(const TDisplayRecord&) = delete;
 
 private:
+    void Restore();
     TDataSet& FDataSet;
     bool FSavedShowing;
     int FSavedRow;

@@ -16,7 +16,9 @@ public:
     void Clear() { FItems.clear(); }
     // Position of the definition named name (letter case ignored), or -1.
     int IndexOf(QStringView name) const;
+    int IndexOf(const QString& name) const { return IndexOf(QStringView(name)); }
     const TFieldDefData* Find(QStringView name) const;
+    const TFieldDefData* Find(const QString& name) const { return Find(QStringView(name)); }
 
     const std::vector<TFieldDefData>& Items() const { return FItems; }
     void Assign(std::vector<TFieldDefData> items) { FItems = std::move(items); }
@@ -41,6 +43,7 @@ public:
     void Clear() { FItems.clear(); }
     // The definition named name (letter case ignored), or nullptr.
     const TIndexDef* Find(QStringView name) const;
+    const TIndexDef* Find(const QString& name) const { return Find(QStringView(name)); }
     auto begin() const { return FItems.cbegin(); }
     auto end() const { return FItems.cend(); }
 

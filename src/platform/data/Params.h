@@ -53,7 +53,9 @@ public:
     // Letter case ignored; FindParam gives nullptr and ParamByName raises EDatabaseError
     // "Parameter 'name' not found" when there is no such parameter.
     TParam* FindParam(QStringView name) const;
+    TParam* FindParam(const QString& name) const { return FindParam(QStringView(name)); }
     TParam* ParamByName(QStringView name) const;
+    TParam* ParamByName(const QString& name) const { return ParamByName(QStringView(name)); }
     TParam* CreateParam(TFieldType dataType, const QString& name);
     void Clear() { FItems.clear(); }
 
