@@ -228,9 +228,12 @@ bool TKSDBQbe::Matches(const TField* field, const QVariant& wanted, const QStrin
 
 void TKSDBQbe::ConsultarLocal(const TCriteria& criteria) {
     std::vector<std::tuple<const TField*, QVariant, QString>> tests;
-    // Fetch every row of the base statement again, then drop the rows that do not match.
-    FDataSet->Close();
-    FDataSet->Open();
+    // Fetch every row of the base statement again (a dataset without a source keeps its rows), then
+    // drop the rows that do not match.
+    if (FDataSet->Active())
+        FDataSet->Refresh();
+    else
+        FDataSet->Open();
     for (const auto& [name, text] : criteria)
         if (const TField* f = FDataSet->FindField(name); f && Queryable(f))
             tests.emplace_back(f, CriterionValue(f, text), text);
