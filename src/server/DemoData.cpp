@@ -46,6 +46,8 @@ const TDemoType kTypes[] = {
     {3, "Certificado de salario base", "S", "S", 0, "SB"},
     {4, "Certificado de salario mes a mes", "S", "N", 0, "MM"},
     {5, "Constancia laboral para fondo de pensiones", "N", "N", 0, "MM"},
+    {6, "Certificado de salario base (numeración manual)", "S", "N", 0, "SB"},
+    {7, "Salario mes a mes (numeración automática)", "S", "S", 500, "MM"},
 };
 
 // A 1x1 PNG, so that the listing header has a picture to print.
