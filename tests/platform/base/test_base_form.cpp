@@ -1,0 +1,154 @@
+#include "../ui/FakeAppServer.h"
+#include "../ui/UiTestSupport.h"
+#include "base/FormaMaestro.h"
+#include "base/SharedVars.h"
+#include "components/ClientDataSet.h"
+#include "components/DCOMConnection.h"
+#include "components/KsCmbCodigo.h"
+#include "components/TarsolDBgrid.h"
+#include "data/Field.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A maintenance window as a module writes one: it binds its register before the base creation
+// and takes over the company change, calling the base's first.
+class TFrmPrueba : public TfrmFormaMaestro {
+public:
+    explicit TFrmPrueba(std::shared_ptr<TFakeServerState> state) : TfrmFormaMaestro(nullptr) {
+        DCOMCnction->SetAppServer(std::make_unique<TFakeAppServer>(std::move(state)));
+        Registro_ = new SClientDataSet(this);
+        Registro_->SetRemoteServer(DCOMCnction);
+        Registro_->SetProviderName("DtsPNmConbp");
+    }
+    void FormCreate(QObject* sender) override {
+        dtsFrm->SetDataSet(Registro_);
+        TfrmFormaMaestro::FormCreate(sender);
+    }
+    void cmbEmpresaChange(QObject* sender) override {
+        TfrmFormaMaestro::cmbEmpresaChange(sender);
+        Changes << Application()->Tag;
+    }
+    SClientDataSet* Registro_;
+    QList<int> Changes;
+};
+
+class BaseForm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gStParUsu = "jperez";
+        gStParPas = "clave";
+        gStParEmp = "2";
+        gStCodiUsua.clear();
+        gStPassUsua.clear();
+        State->Columns = {{"COD_EMPR", TFieldType::ftSmallint},
+                          {"RMT_BOPE", TFieldType::ftInteger, 0, false, pfDefault | pfInKey},
+                          {"NRO_CONT", TFieldType::ftString, 12}};
+        State->Rows = {{1, 10, "A-1"}, {2, 20, "B-1"}, {2, 21, "B-2"}, {3, 30, "C-1"}};
+    }
+    void Create() {
+        Form = std::make_unique<TFrmPrueba>(State);
+        Form->DoCreate();
+    }
+    std::shared_ptr<TFakeServerState> State = std::make_shared<TFakeServerState>();
+    QWidget Host; // where a host embeds the window; outlives it
+    std::unique_ptr<TFrmPrueba> Form;
+};
+
+TEST_F(BaseForm, CreationLogsInFillsTheCompaniesAndOpensTheRegisterOfTheHostsCompany) {
+    Create();
+    EXPECT_EQ(State->LoggedIn, QStringList{"jperez"});
+    EXPECT_EQ(gStCodiUsua, "JPEREZ");
+    EXPECT_EQ(gStTipoUsuario, "ADMIN");
+    EXPECT_EQ(gStCodiEmpr, "2");
+    EXPECT_EQ(gStPassUsua, "clave");
+    EXPECT_EQ(Form->cmbEmpresa->count(), 3);
+    EXPECT_EQ(Form->cmbEmpresa->Codigo(), "2");
+    EXPECT_EQ(Application()->Tag, 2);
+    EXPECT_EQ(Form->Changes, QList<int>{2}) << "the company change runs once, with the Tag set";
+    ASSERT_TRUE(Form->Registro_->Active());
+    EXPECT_EQ(Form->Registro_->RecordCount(), 2);
+    EXPECT_EQ(State->Requests.back().Company, 2);
+    EXPECT_EQ(Form->DBGFrm->model()->rowCount(), 2);
+}
+
+TEST_F(BaseForm, HostCompanyMissingSelectsTheFirstAndTheUsersChangeReopens) {
+    gStParEmp = "99";
+    Create();
+    EXPECT_EQ(Application()->Tag, 1);
+    EXPECT_EQ(Form->Registro_->RecordCount(), 1);
+    Form->show();
+    QApplication::setActiveWindow(Form.get());
+    Form->cmbEmpresa->setFocus();
+    QTest::keyClick(Form->cmbEmpresa, Qt::Key_Down); // the user picks the next company
+    EXPECT_EQ(Application()->Tag, 2);
+    EXPECT_EQ(Form->Changes, (QList<int>{1, 2}));
+    EXPECT_EQ(Form->Registro_->RecordCount(), 2);
+    EXPECT_EQ(State->Requests.back().Company, 2);
+}
+
+TEST_F(BaseForm, RefusedLoginLeavesTheCreationWithTheServersMessage) {
+    gStParPas = "otra";
+    EXPECT_THROW(Create(), EServerError);
+    EXPECT_TRUE(gStCodiUsua.isEmpty());
+}
+
+TEST_F(BaseForm, EachPostIsAppliedAndARefusalIsShownKeepingTheRow) {
+    Create();
+    TScriptedDriver driver;
+    SClientDataSet& ds = *Form->Registro_;
+    ds.Edit();
+    ds.FieldByName("NRO_CONT")->SetAsString("B-9");
+    ds.Post();
+    ASSERT_EQ(State->Applies.size(), 1u);
+    EXPECT_EQ(ds.ChangeCount(), 0);
+
+    State->RefuseApply = "El registro fue cambiado por otro usuario";
+    ds.Next();
+    ds.Edit();
+    ds.FieldByName("NRO_CONT")->SetAsString("B-7");
+    Application()->Guard([&] { ds.Post(); }); // as the navigator's post button runs it
+    ASSERT_EQ(driver.Messages.size(), 1);
+    EXPECT_TRUE(driver.Messages[0].contains("El registro fue cambiado por otro usuario")) << driver.Messages[0].toStdString();
+    EXPECT_EQ(ds.ChangeCount(), 1) << "the refused change waits in the change log";
+    EXPECT_EQ(ds.FieldByName("NRO_CONT")->AsString(), "B-7") << "the user's input stays in the window";
+
+    State->RefuseApply.clear();
+    ds.Edit();
+    ds.FieldByName("NRO_CONT")->SetAsString("B-8");
+    ds.Post();
+    EXPECT_EQ(ds.ChangeCount(), 0);
+    EXPECT_EQ(State->Applies.size(), 3u);
+}
+
+TEST_F(BaseForm, GridAndRecordViewSwitchByButtonAndF2) {
+    Create();
+    Form->show();
+    QApplication::setActiveWindow(Form.get());
+    EXPECT_TRUE(Form->DBGFrm->isVisible());
+    EXPECT_FALSE(Form->ScBFrm->isVisible());
+    Form->spbVista->click();
+    EXPECT_FALSE(Form->DBGFrm->isVisible());
+    EXPECT_TRUE(Form->ScBFrm->isVisible());
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : Form.get(), Qt::Key_F2);
+    EXPECT_TRUE(Form->DBGFrm->isVisible());
+    EXPECT_FALSE(Form->ScBFrm->isVisible());
+}
+
+TEST_F(BaseForm, FrameSizesFollowTheWindow) {
+    Create();
+    Form->setParent(&Host); // embedded in the host: no menu bar in the client area
+    Form->CambiarTamano(720, 330);
+    EXPECT_EQ(Form->PnlFrmPrncpal->size(), QSize(720, 265));
+    EXPECT_EQ(Form->Panel2->size(), QSize(718, 263));
+    EXPECT_EQ(Form->PnlGrdFrm->width(), 714);
+    EXPECT_EQ(Form->DBGFrm->width(), 702);
+    Form->CambiarAltura(430);
+    EXPECT_EQ(Form->PnlFrmPrncpal->height(), 365);
+    EXPECT_EQ(Form->width(), 720);
+}
+
+} // namespace
