@@ -51,7 +51,7 @@ public:
     void SetCommandText(const QString& text);
     TStringList& SQL() { return FSQL; }
     const TStringList& SQL() const { return FSQL; }
-    void SetSQL(const TStringList& lines) { FSQL = lines; }
+    void SetSQL(const TStringList& lines);
     TParams& Params();
 
     // The company the requests name; 0: the current company (CurrentCompany()).
