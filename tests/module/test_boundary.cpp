@@ -8,6 +8,7 @@
 #include "ui/Forms.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <dlfcn.h>
 #include <gtest/gtest.h>

@@ -1,0 +1,109 @@
+#pragma once
+// The register's data module: the datasets of NM_CONBP and of its companion tables, and the rules
+// that run on their events (audit stamps, certificate numbering and the lock of the number edit,
+// employee and contract resolution).
+#include "components/ClientDataSet.h"
+#include "data/Field.h"
+#include "ui/Forms.h"
+
+class TDtmNmConbp : public TDataModule {
+    Q_OBJECT
+public:
+    explicit TDtmNmConbp(QObject* owner);
+    ~TDtmNmConbp() override;
+
+    // Components in their stored order. All are children of the data module and go with it.
+    SClientDataSet* QryNmConbp;
+    TStringField* QryNmConbpACT_USUA;
+    TDateTimeField* QryNmConbpACT_HORA;
+    TStringField* QryNmConbpACT_ESTA;
+    TSmallintField* QryNmConbpCOD_EMPR;
+    TIntegerField* QryNmConbpRMT_BOPE;
+    TFloatField* QryNmConbpCOD_EMPL;
+    TStringField* QryNmConbpNRO_CONT;
+    TDateTimeField* QryNmConbpFEC_EXPE;
+    TStringField* QryNmConbpDtfNmbEmpresa;
+    TStringField* QryNmConbpDtfNmbEmpleado;
+    TStringField* QryNmConbpDtfApeEmpleado;
+    TStringField* QryNmConbpDtfCodInte;
+    TStringField* QryNmConbpOPC_CERT;
+
+    SClientDataSet* QryNmContr;
+    TFloatField* QryNmContrcod_empl;
+    TStringField* QryNmContrnro_cont;
+
+    SClientDataSet* QryEmpleado;
+    TStringField* QryEmpleadoNOM_EMPL;
+    TStringField* QryEmpleadoAPE_EMPL;
+    TStringField* QryEmpleadoCOD_INTE;
+
+    SClientDataSet* QryConsecutivo;
+
+    // The ten columns of NM_TIPCE, declared alike on QryNmTipce and QryTipce.
+    struct TTipceFields {
+        TStringField* ACT_USUA;
+        TDateTimeField* ACT_HORA;
+        TStringField* ACT_ESTA;
+        TSmallintField* COD_EMPR;
+        TIntegerField* COD_TICE;
+        TStringField* DES_TICE;
+        TStringField* BON_PENS;
+        TStringField* SEC_CERT;
+        TIntegerField* NUM_SECU;
+        TStringField* OPC_CERT;
+    };
+    SClientDataSet* QryNmTipce;
+    TTipceFields QryNmTipceFields;
+    SClientDataSet* QryTipce;
+    TTipceFields QryTipceFields;
+
+    SClientDataSet* QryGnEmpre;
+    TSmallintField* QryGnEmpreCOD_EMPR;
+    TStringField* QryGnEmpreINI_EMPR;
+    TStringField* QryGnEmpreNOM_EMPR;
+    TBlobField* QryGnEmpreBMP_REPO;
+    TFloatField* QryGnEmpreNIT_EMPR;
+    TSmallintField* QryGnEmprePAI_EMPR;
+
+    SClientDataSet* QryTemporal;
+
+    // Proposes the consecutive of the current register row (in edit or insert state) for a
+    // certificate type and option: the larger of the type's first number and the stored maximum
+    // of the company and option plus one, for types whose numbers are generated; 0 otherwise.
+    void CalcularConsecutivo(int pcodtice, const QString& popccert);
+    // Locks the number edit while the current row's option has generated numbers.
+    void ValidarConsecutivo();
+
+    void DataModuleCreate(QObject* Sender);
+    void QryNmConbpNewRecord(TDataSet* DataSet);
+    void QryNmConbpAfterInsert(TDataSet* DataSet);
+    void QryNmConbpAfterEdit(TDataSet* DataSet);
+    void QryNmConbpAfterScroll(TDataSet* DataSet);
+    void QryNmConbpCalcFields(TDataSet* DataSet);
+    // Stores the last consecutive as the type's first number. Bound to no event.
+    void QryNmConbpAfterPost(TDataSet* DataSet);
+    void QryNmConbpCOD_EMPLValidate(TField* Sender);
+    void QryNmConbpRMT_BOPEValidate(TField* Sender);
+    void QryNmConbpOPC_CERTValidate(TField* Sender);
+    void QryNmConbpOPC_CERTGetText(TField* Sender, QString& Text, bool DisplayText);
+
+private:
+    // Numbers the current row: a row whose own option is another than the one chosen last in the
+    // certificate lookup keeps its own series, numbered with the option's first type.
+    void NumerarFila();
+    // Re-opens QryTipce with the types of one option of the current company.
+    void ConsultarTiposOpcion(const QString& opcion);
+};
+
+extern TDtmNmConbp* DtmNmConbp;
+
+// The statements of the module's datasets, exactly as the datasets hold them.
+namespace NmConbpSql {
+extern const char* const QryNmConbp;
+extern const char* const QryNmContr;
+extern const char* const QryEmpleado;
+extern const char* const QryConsecutivo;
+extern const char* const QryNmTipce;
+extern const char* const QryTipce;
+extern const char* const Maximo; // the numbering's scratch statement
+} // namespace NmConbpSql

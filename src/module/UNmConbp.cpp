@@ -1,0 +1,194 @@
+#include "UNmConbp.h"
+
+#include "DNmConbp.h"
+
+#include "base/SharedVars.h"
+#include "components/DCOMConnection.h"
+#include "components/KSDBQbe.h"
+#include "components/TarsolDBgrid.h"
+#include "ui/Icons.h"
+
+#include <QPainter>
+
+TFrmNmConbp* FrmNmConbp = nullptr;
+int gInCodTice = 0;
+QString gStOpcCert;
+int gInRmtBope = 0;
+
+namespace {
+
+// The window's own icon: a certificate with a seal, 48 × 48 in 32-bit colour.
+QIcon IconoVentana() {
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 60, 110), 2));
+    p.setBrush(QColor(250, 246, 230));
+    p.drawRect(5, 4, 34, 40);
+    p.setPen(QPen(QColor(90, 90, 90), 2));
+    for (int y = 12; y <= 28; y += 6)
+        p.drawLine(11, y, 33, y);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(190, 40, 40));
+    p.drawEllipse(QPoint(34, 36), 9, 9);
+    p.setBrush(QColor(240, 200, 60));
+    p.drawEllipse(QPoint(34, 36), 4, 4);
+    return QIcon(pixmap);
+}
+
+TLabel* Etiqueta(QWidget* parent, const char* name, const QString& caption, int left, int top) {
+    auto* l = new TLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->SetCaption(caption);
+    l->adjustSize();
+    KControl::SetBounds(l, left, top, l->width(), l->height());
+    return l;
+}
+
+TDBEdit* Edicion(QWidget* parent, const char* name, TDataSource* source, const char* field, int left, int top,
+                 int width, int tabOrder) {
+    auto* e = new TDBEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->SetDataSource(source);
+    e->SetDataField(QLatin1String(field));
+    KControl::SetBounds(e, left, top, width, 22);
+    KControl::SetTabOrder(e, tabOrder);
+    return e;
+}
+
+template <class B> B* Boton(QWidget* parent, const char* name, int left, int top, const QString& hint) {
+    auto* b = new B(parent);
+    b->setObjectName(QLatin1String(name));
+    KControl::SetBounds(b, left, top, 24, 24);
+    b->SetFlat(true);
+    KControl::SetHint(b, hint, true);
+    return b;
+}
+
+void Ancho(QWidget* w, int width) { KControl::SetBounds(w, w->x(), w->y(), width, w->height()); }
+
+} // namespace
+
+TFrmNmConbp::TFrmNmConbp(QWidget* owner) : TfrmFormaMaestro(owner) {
+    setObjectName(QStringLiteral("FrmNmConbp"));
+    SetCaption(QStringLiteral("GESTION ADMON. DE REC. HUMANOS - Nómina - Consecutivo Bono Pensional "));
+    SetClientSize(720, 330);
+    setWindowIcon(IconoVentana());
+
+    // The inherited frame, as this window sizes it.
+    Ancho(PnlFrmPrncpal, 720);
+    PnlFrmPrncpal->resize(720, 265);
+    Panel2->resize(718, 263);
+    Ancho(PnlGrdFrm, 714);
+    Ancho(pnlAuditor, 714);
+    Ancho(PnlStatus, 714);
+    Ancho(DBGFrm, 702);
+    Ancho(ScBFrm, 702);
+    Ancho(GridPanel1, 720);
+    KControl::SetBounds(PnlTarsol, 534, PnlTarsol->y(), PnlTarsol->width(), 61);
+    Ancho(PnlMenu, 533);
+
+    DBQbe1->SQLUpperCase = true;
+    NotasTarsol->TituloForma = QStringLiteral("Consecutivo Bono Pensional");
+    NotasTarsol->Forma = QStringLiteral("FrmNmConbp");
+    DCOMCnction->SetServerGUID(QStringLiteral("{7022ED37-ACA2-4303-946C-00727F5DE678}"));
+    DCOMCnction->SetServerName(QStringLiteral("KNmConbp.KNmConbpDmr"));
+
+    auto columna = [](const char* field, bool ellipsis = false, bool readOnly = false) {
+        TColumn c;
+        c.FieldName = QLatin1String(field);
+        c.ButtonStyle = ellipsis ? TColumnButtonStyle::cbsEllipsis : TColumnButtonStyle::cbsAuto;
+        c.ReadOnly = readOnly;
+        return c;
+    };
+    DBGFrm->SetColumns({columna("RMT_BOPE"), columna("COD_EMPL", true), columna("DtfNmbEmpleado"),
+                        columna("DtfApeEmpleado"), columna("DtfCodInte"), columna("NRO_CONT"),
+                        columna("FEC_EXPE", true), columna("OPC_CERT", false, true)});
+    DBGFrm->OnEditButtonClick = [this](QObject* s) { DBGFrmEditButtonClick(s); };
+
+    // The record panel.
+    QWidget* vista = ScBFrm->Content();
+    Panel1 = new TPanel(vista);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    KControl::SetBounds(Panel1, 1, 7, 688, 146);
+    Panel1->SetBevelInner(TPanelBevel::bvLowered);
+    KControl::SetTabOrder(Panel1, 0);
+    KControl::MarkContainer(Panel1);
+
+    LblNroCont = Etiqueta(Panel1, "LblNroCont", QStringLiteral("Nro. Contrato"), 93, 54);
+    LblCodEmpl = Etiqueta(Panel1, "LblCodEmpl", QStringLiteral("Identificación"), 192, 54);
+    Label3 = Etiqueta(Panel1, "Label3", QStringLiteral("Nombres"), 259, 54);
+    Label4 = Etiqueta(Panel1, "Label4", QStringLiteral("Apellidos"), 413, 54);
+    Label5 = Etiqueta(Panel1, "Label5", QStringLiteral("Cod. Interno"), 567, 54);
+
+    KNtsCodEmpl = Boton<TKNotas>(Panel1, "KNtsCodEmpl", 170, 69, QStringLiteral("Notas Tarsol"));
+    KNtsCodEmpl->SetDataSet(DtmNmConbp->QryNmConbp);
+    KNtsCodEmpl->Campo = QStringLiteral("COD_EMPL");
+    KNtsCodEmpl->TituloForma = QStringLiteral("Consecutivo Bono Pensional ");
+    KNtsCodEmpl->Forma = QStringLiteral("FrmNmConbp");
+    KPFEmpleado = Boton<TKPField>(Panel1, "KPFEmpleado", 613, 69, QStringLiteral("Lupa de Ayuda Empleados"));
+
+    DBENroCont = Edicion(Panel1, "DBENroCont", dtsFrm, "NRO_CONT", 93, 70, 76, 1);
+    DBENroCont->SetReadOnly(true);
+    KControl::SetTabStop(DBENroCont, false);
+    DBECodEmpl = Edicion(Panel1, "DBECodEmpl", dtsFrm, "COD_EMPL", 195, 70, 64, 2);
+    DBEDtfNmbEmpleado = Edicion(Panel1, "DBEDtfNmbEmpleado", dtsFrm, "DtfNmbEmpleado", 259, 70, 154, 3);
+    KControl::SetTabStop(DBEDtfNmbEmpleado, false);
+    DBEDtfNmbApeEmpleado = Edicion(Panel1, "DBEDtfNmbApeEmpleado", dtsFrm, "DtfApeEmpleado", 413, 70, 154, 4);
+    KControl::SetTabStop(DBEDtfNmbApeEmpleado, false);
+    DBEDtfCodInterno = Edicion(Panel1, "DBEDtfCodInterno", dtsFrm, "DtfCodInte", 567, 70, 40, 5);
+    DBEDtfCodInterno->SetReadOnly(true);
+    KControl::SetTabStop(DBEDtfCodInterno, false);
+
+    LblOpcCert = Etiqueta(Panel1, "LblOpcCert", QStringLiteral("Certificado"), 22, 7);
+    DBEdtOpcCert = Edicion(Panel1, "DBEdtOpcCert", dtsFrm, "OPC_CERT", 21, 21, 189, 7);
+    DBEdtOpcCert->setEnabled(false);
+    Label1 = Etiqueta(Panel1, "Label1", QStringLiteral("Consecutivo"), 22, 54);
+    DBERmtBope = Edicion(Panel1, "DBERmtBope", dtsFrm, "RMT_BOPE", 20, 70, 64, 0);
+    Label2 = Etiqueta(Panel1, "Label2", QStringLiteral("Fecha Expedición"), 21, 100);
+    DBEFEcExpe = Edicion(Panel1, "DBEFEcExpe", dtsFrm, "FEC_EXPE", 20, 115, 80, 6);
+
+    KsFecExpe = Boton<TKsFecha>(Panel1, "KsFecExpe", 101, 115, QStringLiteral("Fecha Expedición"));
+    KsFecExpe->SetDataSource(dtsFrm);
+    KsFecExpe->DatField = QStringLiteral("FEC_EXPE");
+    KpfCertif = Boton<TKPField>(Panel1, "KpfCertif", 213, 20, QStringLiteral("Lupa de Ayuda Empleados"));
+
+    LblOpcCert->SetFocusControl(DBEdtOpcCert);
+    Label1->SetFocusControl(DBERmtBope);
+    LblNroCont->SetFocusControl(DBENroCont);
+    LblCodEmpl->SetFocusControl(DBECodEmpl);
+    Label3->SetFocusControl(DBEDtfNmbEmpleado);
+    Label4->SetFocusControl(DBEDtfNmbApeEmpleado);
+    Label5->SetFocusControl(DBEDtfCodInterno);
+    Label2->SetFocusControl(DBEFEcExpe);
+
+    ScBFrm->UpdateContentSize();
+    KControl::ApplyTabOrder(this);
+}
+
+TFrmNmConbp::~TFrmNmConbp() {
+    if (FrmNmConbp == this)
+        FrmNmConbp = nullptr;
+}
+
+void TFrmNmConbp::FormCreate(QObject* Sender) {
+    dtsFrm->SetDataSet(DtmNmConbp->QryNmConbp);
+    DBQbe1->SetDataset(DtmNmConbp->QryNmConbp);
+    gStNombProg = QStringLiteral("KNmConbp");
+    gStCampoLlave = QStringLiteral("COD_EMPL");
+    gByParametro = 3;
+    TfrmFormaMaestro::FormCreate(Sender);
+    KNtsCodEmpl->Usuario = gStCodiUsua;
+    DwAsignarRptPreview({DtmNmConbp});
+}
+
+void TFrmNmConbp::DBGFrmEditButtonClick(QObject* /*Sender*/) {
+    // The grid offers the ellipsis only on columns bound to a field; without one there is nothing to open.
+    if (DBGFrm->SelectedField() && DBGFrm->SelectedField()->FieldName() == QLatin1String("COD_EMPL"))
+        KPFEmpleado->Click();
+    if (DBGFrm->SelectedField() && DBGFrm->SelectedField()->FieldName() == QLatin1String("FEC_EXPE"))
+        KsFecExpe->Click();
+}
+
+QString TFrmNmConbp::CodiUsua() const { return gStCodiUsua; }

@@ -1,0 +1,51 @@
+#pragma once
+// The module's main window over the register: the frame of the base form, the record panel with
+// its edits and buttons, the grid's columns, and the window's handlers.
+#include "base/FormaMaestro.h"
+#include "components/KNotas.h"
+#include "components/KPField.h"
+#include "components/KsFecha.h"
+#include "ui/Controls.h"
+#include "ui/DBCtrls.h"
+
+class TFrmNmConbp : public TfrmFormaMaestro {
+    Q_OBJECT
+public:
+    explicit TFrmNmConbp(QWidget* owner);
+    ~TFrmNmConbp() override;
+
+    // Components in declaration order.
+    TPanel* Panel1;
+    TLabel* LblNroCont;
+    TLabel* LblCodEmpl;
+    TLabel* Label3;
+    TLabel* Label4;
+    TLabel* Label5;
+    TKNotas* KNtsCodEmpl;
+    TKPField* KPFEmpleado;
+    TDBEdit* DBENroCont;
+    TDBEdit* DBECodEmpl;
+    TDBEdit* DBEDtfNmbEmpleado;
+    TDBEdit* DBEDtfNmbApeEmpleado;
+    TDBEdit* DBEDtfCodInterno;
+    TLabel* LblOpcCert;
+    TDBEdit* DBEdtOpcCert;
+    TLabel* Label1;
+    TDBEdit* DBERmtBope;
+    TLabel* Label2;
+    TDBEdit* DBEFEcExpe;
+    TKsFecha* KsFecExpe;
+    TKPField* KpfCertif;
+
+    void FormCreate(QObject* Sender) override;
+    void DBGFrmEditButtonClick(QObject* Sender);
+    // The current user code.
+    QString CodiUsua() const;
+};
+
+extern TFrmNmConbp* FrmNmConbp;
+
+// The certificate chosen last in the certificate lookup, and the consecutive entered last.
+extern int gInCodTice;
+extern QString gStOpcCert;
+extern int gInRmtBope;

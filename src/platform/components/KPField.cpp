@@ -1,0 +1,5 @@
+#include "KPField.h"
+
+#include "ui/Icons.h"
+
+TKPField::TKPField(QWidget* parent) : TSpeedButton(parent) { SetGlyph(KDrawIcon(TKIcon::Magnifier)); }
