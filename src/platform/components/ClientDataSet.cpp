@@ -65,14 +65,17 @@ IAppServer& SClientDataSet::Server() {
     SDCOMConnection* connection = RemoteServer();
     if (!connection) {
         const QString name = objectName().isEmpty() ? QStringLiteral("A client dataset") : objectName();
-        throw EDatabaseError(FRemoteServerPath.isEmpty()
-                                 ? QStringLiteral("%1: missing remote server").arg(name)
-                                 : QStringLiteral("%1: remote server '%2' not found").arg(name, FRemoteServerPath));
+        throw EDatabaseError(
+            FRemoteServerPath.isEmpty()
+                ? QStringLiteral("%1: missing remote server").arg(name)
+                : QStringLiteral("%1: remote server '%2' not found").arg(name, FRemoteServerPath));
     }
     return connection->AppServer();
 }
 
-int SClientDataSet::RequestCompany() const { return FCompany != 0 ? FCompany : CurrentCompany(); }
+int SClientDataSet::RequestCompany() const {
+    return FCompany != 0 ? FCompany : CurrentCompany();
+}
 
 // ---- statement and parameters
 

@@ -82,9 +82,9 @@ private:
     QString FRemoteServerPath;
     QString FProviderName;
     TStringList FSQL;
-    QString FCommandText;          // exactly as written, while FSQL still holds its lines
+    QString FCommandText; // exactly as written, while FSQL still holds its lines
     TStringList FSQLOfCommandText;
-    TStringList FSQLOfParams;      // the statement Params was last built from
+    TStringList FSQLOfParams; // the statement Params was last built from
     TParams FParams;
     int FCompany = 0;
     QString FSMainTable;

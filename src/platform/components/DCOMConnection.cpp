@@ -18,13 +18,16 @@ void SDCOMConnection::Open() {
         return;
     std::unique_ptr<IAppServer> server = FConnector ? FConnector(FTarget) : ConnectToServer(FTarget);
     if (!server)
-        throw EServerError(QStringLiteral("Cannot connect to the application server '%1'").arg(FTarget.ServerName));
+        throw EServerError(
+            QStringLiteral("Cannot connect to the application server '%1'").arg(FTarget.ServerName));
     if (FLogin)
         server->Login(FLogin->User, FLogin->Password);
     FServer = std::move(server);
 }
 
-void SDCOMConnection::Close() { FServer.reset(); }
+void SDCOMConnection::Close() {
+    FServer.reset();
+}
 
 IAppServer& SDCOMConnection::AppServer() {
     Open();

@@ -9,7 +9,9 @@
 #include <algorithm>
 
 namespace {
-[[noreturn]] void Fail(const QString& message) { throw EDatabaseError(message); }
+[[noreturn]] void Fail(const QString& message) {
+    throw EDatabaseError(message);
+}
 } // namespace
 
 TDataSet::TDataSet(QObject* owner) : QObject(owner) {}
@@ -93,7 +95,9 @@ void TDataSet::InternalOpen(std::vector<TFieldDefData>& columns, std::vector<TRo
     }
 }
 
-bool TDataSet::InternalRefresh(std::vector<TFieldDefData>&, std::vector<TRowData>&) { return false; }
+bool TDataSet::InternalRefresh(std::vector<TFieldDefData>&, std::vector<TRowData>&) {
+    return false;
+}
 
 void TDataSet::Close() {
     if (!Active())
@@ -227,7 +231,9 @@ TField* TDataSet::FieldByName(QStringView name) const {
     Fail(QStringLiteral("Field '%1' not found").arg(name));
 }
 
-bool TDataSet::EditingActiveRow() const { return FRowEditing && ActiveRow() == FCurrent; }
+bool TDataSet::EditingActiveRow() const {
+    return FRowEditing && ActiveRow() == FCurrent;
+}
 
 const QVariant& TDataSet::ReadValue(const TField* field) const {
     static const QVariant null;
@@ -246,8 +252,12 @@ const QVariant& TDataSet::ReadValue(const TField* field) const {
 }
 
 void TDataSet::WriteValue(TField* field, const QVariant& value, bool isText) {
-    const auto editing = [this] { return FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert; };
-    const auto convert = [&] { return isText ? field->ParseText(value.toString()) : field->ConvertValue(value); };
+    const auto editing = [this] {
+        return FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert;
+    };
+    const auto convert = [&] {
+        return isText ? field->ParseText(value.toString()) : field->ConvertValue(value);
+    };
     const QString notEditing = QStringLiteral("Dataset not in edit or insert mode");
     if (field->IsCalculated()) {
         if (FState != TDataSetState::dsCalcFields && !editing())
@@ -332,9 +342,13 @@ void TDataSet::EnableControls() {
 
 // ---- change log
 
-void TDataSet::MergeChangeLog() { FStore.Merge(); }
+void TDataSet::MergeChangeLog() {
+    FStore.Merge();
+}
 
-void TDataSet::MergeChangeLogExcept(const std::vector<int>& keep) { FStore.Merge(keep); }
+void TDataSet::MergeChangeLogExcept(const std::vector<int>& keep) {
+    FStore.Merge(keep);
+}
 
 void TDataSet::CancelUpdates() {
     if (!Active())
@@ -366,7 +380,9 @@ TDisplayRecord::TDisplayRecord(TDataSet& dataSet, int recNo)
     }
 }
 
-TDisplayRecord::~TDisplayRecord() { Restore(); }
+TDisplayRecord::~TDisplayRecord() {
+    Restore();
+}
 
 void TDisplayRecord::Restore() {
     FDataSet.FShowing = FSavedShowing;

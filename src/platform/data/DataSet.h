@@ -29,7 +29,8 @@
 //
 // Calculated fields are emptied and OnCalcFields runs (state dsCalcFields meanwhile) whenever a row
 // becomes current or is shown (TDisplayRecord), on entering edit state, after a post or cancel, and
-// after a data field of the row being edited changes.
+// after a data field of the row being edited changes. A dataset without calculated fields does not
+// call OnCalcFields. Only calculated fields may be written while it runs.
 //
 // While a row is being inserted it occupies its place among the rows: RecordCount counts it and
 // RecNo is its position. An unmodified inserted row is cancelled, not posted, when the dataset
@@ -147,7 +148,8 @@ public:
     std::vector<TDeltaRow> ChangeRows() const { return FStore.ChangeRows(); }
     void MergeChangeLog();
     // Undoes every logged change: modified rows get their fetched values back, inserted rows go,
-    // deleted rows return to their places. Pending edits are dropped first.
+    // deleted rows return to their places. Pending edits are cancelled first; when there was
+    // something to undo, before-scroll and after-scroll surround it (the current row may change).
     void CancelUpdates();
 
 protected:
@@ -198,16 +200,16 @@ private:
 
     TDataSetState FState = TDataSetState::dsInactive;
     TRecordStore FStore;
-    int FCurrent = -1;           // index of the current row, -1 when empty
+    int FCurrent = -1; // index of the current row, -1 when empty
     bool FBof = true;
     bool FEof = true;
     bool FModified = false;
-    bool FRowEditing = false;    // the current row is being edited or inserted (also while calculating)
-    bool FCreating = false;      // CreateDataSet is opening
-    TRowData FEditBuffer;        // values of the row being edited or inserted
-    int FRowBeforeInsert = -1;   // the current row before Insert/Append, for Cancel
-    TRowData FCalcValues;        // calculated fields of the active row, one slot per calculated field
-    bool FShowing = false;       // a TDisplayRecord shows another row
+    bool FRowEditing = false;  // the current row is being edited or inserted (also while calculating)
+    bool FCreating = false;    // CreateDataSet is opening
+    TRowData FEditBuffer;      // values of the row being edited or inserted
+    int FRowBeforeInsert = -1; // the current row before Insert/Append, for Cancel
+    TRowData FCalcValues;      // calculated fields of the active row, one slot per calculated field
+    bool FShowing = false;     // a TDisplayRecord shows another row
     int FShownRow = -1;
     QList<TField*> FFields;
     bool FDefaultFields = false; // the fields were created by Open and go with Close
@@ -219,7 +221,7 @@ private:
     int FDisableCount = 0;
     TDataSetState FDisableState = TDataSetState::dsInactive;
     QList<TDataSource*> FDataSources;
-    bool FHasData = false;       // SetData left columns and rows for the next Open
+    bool FHasData = false; // SetData left columns and rows for the next Open
     std::vector<TFieldDefData> FDataColumns;
     std::vector<TRowData> FDataRows;
 };

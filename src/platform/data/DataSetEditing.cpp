@@ -7,7 +7,9 @@
 #include <algorithm>
 
 namespace {
-[[noreturn]] void Fail(const QString& message) { throw EDatabaseError(message); }
+[[noreturn]] void Fail(const QString& message) {
+    throw EDatabaseError(message);
+}
 } // namespace
 
 // ---- moving
@@ -36,9 +38,13 @@ void TDataSet::Last() {
     Raise(AfterScroll);
 }
 
-void TDataSet::Next() { MoveBy(1); }
+void TDataSet::Next() {
+    MoveBy(1);
+}
 
-void TDataSet::Prior() { MoveBy(-1); }
+void TDataSet::Prior() {
+    MoveBy(-1);
+}
 
 int TDataSet::MoveBy(int distance) {
     CheckActive();
@@ -77,9 +83,13 @@ void TDataSet::SetRecNo(int recNo) {
 
 // ---- inserting and editing
 
-void TDataSet::Insert() { BeginInsert(false); }
+void TDataSet::Insert() {
+    BeginInsert(false);
+}
 
-void TDataSet::Append() { BeginInsert(true); }
+void TDataSet::Append() {
+    BeginInsert(true);
+}
 
 void TDataSet::BeginInsert(bool append) {
     CheckActive();
@@ -248,10 +258,11 @@ void TDataSet::Refresh() {
     std::vector<TFieldDefData> columns;
     std::vector<TRowData> rows;
     if (InternalRefresh(columns, rows)) {
-        const bool sameColumns = std::equal(columns.begin(), columns.end(), FFieldDefs.begin(), FFieldDefs.end(),
-                                            [](const TFieldDefData& a, const TFieldDefData& b) {
-                                                return a.Name == b.Name && a.DataType == b.DataType;
-                                            });
+        const bool sameColumns =
+            std::equal(columns.begin(), columns.end(), FFieldDefs.begin(), FFieldDefs.end(),
+                       [](const TFieldDefData& a, const TFieldDefData& b) {
+                           return a.Name == b.Name && a.DataType == b.DataType;
+                       });
         if (sameColumns) {
             for (const TRowData& row : rows)
                 if (row.size() != columns.size())

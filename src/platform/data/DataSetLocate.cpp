@@ -7,15 +7,17 @@
 
 namespace {
 
-[[noreturn]] void Fail(const QString& message) { throw EDatabaseError(message); }
+[[noreturn]] void Fail(const QString& message) {
+    throw EDatabaseError(message);
+}
 
 enum class TCompareKind { Text, FixedText, Number, Date, Other };
 
 struct TKey {
     int Column;
     TCompareKind Kind;
-    QVariant Value;  // converted once: text, double or date-time; null matches a null cell only
-    QString Text;    // the text of a text key
+    QVariant Value; // converted once: text, double or date-time; null matches a null cell only
+    QString Text;   // the text of a text key
 };
 
 TCompareKind KindOf(TFieldType type) {

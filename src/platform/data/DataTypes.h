@@ -6,7 +6,16 @@
 #include <QVariant>
 #include <vector>
 
-enum class TFieldType { ftUnknown, ftString, ftFixedChar, ftSmallint, ftInteger, ftFloat, ftDateTime, ftBlob };
+enum class TFieldType {
+    ftUnknown,
+    ftString,
+    ftFixedChar,
+    ftSmallint,
+    ftInteger,
+    ftFloat,
+    ftDateTime,
+    ftBlob
+};
 
 // Provider flags of a column: which columns an apply may write, compare and use as the key.
 enum TProviderFlag : unsigned { pfInUpdate = 1u, pfInWhere = 2u, pfInKey = 4u, pfHidden = 8u };

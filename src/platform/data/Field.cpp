@@ -16,7 +16,9 @@ QString NotValid(const QString& text, const char* kind) {
 }
 
 // Typed text: blanks at the ends are what a user leaves, not part of the value.
-QString Typed(const QString& text) { return Trim(text); }
+QString Typed(const QString& text) {
+    return Trim(text);
+}
 
 QVariant ParseInteger(const QString& text) {
     const QString typed = Typed(text);
@@ -32,10 +34,12 @@ QDateTime ParseDateTimeText(const QString& text) {
     const TFormatSettings& settings = FormatSettings();
     const QString date = settings.ShortDateFormat;
     QString shortDate = date; // also accept one-digit days and months
-    shortDate.replace(QLatin1String("dd"), QLatin1String("d")).replace(QLatin1String("MM"), QLatin1String("M"));
-    for (const QString& format : {date + QLatin1Char(' ') + settings.LongTimeFormat, date + QStringLiteral(" hh:mm"),
-                                  date, shortDate + QLatin1Char(' ') + settings.LongTimeFormat,
-                                  shortDate + QStringLiteral(" hh:mm"), shortDate}) {
+    shortDate.replace(QLatin1String("dd"), QLatin1String("d"))
+        .replace(QLatin1String("MM"), QLatin1String("M"));
+    for (const QString& format :
+         {date + QLatin1Char(' ') + settings.LongTimeFormat, date + QStringLiteral(" hh:mm"), date,
+          shortDate + QLatin1Char(' ') + settings.LongTimeFormat, shortDate + QStringLiteral(" hh:mm"),
+          shortDate}) {
         QDateTime value = QDateTime::fromString(text, format);
         if (value.isValid())
             return value;
@@ -75,17 +79,29 @@ void TField::SetFieldKind(TFieldKind kind) {
     FFieldKind = kind;
 }
 
-int TField::DisplayWidth() const { return FDisplayWidth > 0 ? FDisplayWidth : DefaultDisplayWidth(); }
+int TField::DisplayWidth() const {
+    return FDisplayWidth > 0 ? FDisplayWidth : DefaultDisplayWidth();
+}
 
-int TField::Index() const { return static_cast<int>(FDataSet->Fields().indexOf(this)); }
+int TField::Index() const {
+    return static_cast<int>(FDataSet->Fields().indexOf(this));
+}
 
-void TField::SetIndex(int index) { FDataSet->MoveField(this, index); }
+void TField::SetIndex(int index) {
+    FDataSet->MoveField(this, index);
+}
 
-QVariant TField::Value() const { return FDataSet->ReadValue(this); }
+QVariant TField::Value() const {
+    return FDataSet->ReadValue(this);
+}
 
-void TField::SetValue(const QVariant& value) { FDataSet->WriteValue(this, value, false); }
+void TField::SetValue(const QVariant& value) {
+    FDataSet->WriteValue(this, value, false);
+}
 
-void TField::SetAsString(const QString& value) { FDataSet->WriteValue(this, value, true); }
+void TField::SetAsString(const QString& value) {
+    FDataSet->WriteValue(this, value, true);
+}
 
 QString TField::AsString() const {
     const QVariant value = Value();
@@ -124,13 +140,21 @@ void TField::SetText(const QString& text) {
         SetAsString(text);
 }
 
-void TField::FocusControl() { FDataSet->Notify(TDataEvent::deFocusControl, this); }
+void TField::FocusControl() {
+    FDataSet->Notify(TDataEvent::deFocusControl, this);
+}
 
-QVariant TField::ConvertValue(const QVariant& value) const { return value; }
+QVariant TField::ConvertValue(const QVariant& value) const {
+    return value;
+}
 
-QVariant TField::ParseText(const QString& text) const { return text.isEmpty() ? QVariant() : QVariant(text); }
+QVariant TField::ParseText(const QString& text) const {
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
 
-QString TField::FormatValue(const QVariant& value, bool) const { return VarToStr(value); }
+QString TField::FormatValue(const QVariant& value, bool) const {
+    return VarToStr(value);
+}
 
 // ---- TStringField
 
@@ -153,9 +177,13 @@ QVariant TStringField::ConvertValue(const QVariant& value) const {
     return text;
 }
 
-QVariant TStringField::ParseText(const QString& text) const { return ConvertValue(text); }
+QVariant TStringField::ParseText(const QString& text) const {
+    return ConvertValue(text);
+}
 
-int TStringField::DefaultDisplayWidth() const { return Size() > 0 ? Size() : 20; }
+int TStringField::DefaultDisplayWidth() const {
+    return Size() > 0 ? Size() : 20;
+}
 
 // ---- numbers
 
@@ -183,7 +211,9 @@ QVariant TIntegerField::ConvertValue(const QVariant& value) const {
     return value.isNull() ? QVariant() : QVariant(VarToInt(value));
 }
 
-QVariant TIntegerField::ParseText(const QString& text) const { return ParseInteger(text); }
+QVariant TIntegerField::ParseText(const QString& text) const {
+    return ParseInteger(text);
+}
 
 QVariant TFloatField::ConvertValue(const QVariant& value) const {
     return value.isNull() ? QVariant() : QVariant(VarToDouble(value));
@@ -204,7 +234,9 @@ QVariant TFloatField::ParseText(const QString& text) const {
     return value;
 }
 
-QString TFloatField::FormatValue(const QVariant& value, bool) const { return FormatFloatGeneral(VarToDouble(value)); }
+QString TFloatField::FormatValue(const QVariant& value, bool) const {
+    return FormatFloatGeneral(VarToDouble(value));
+}
 
 // ---- dates
 

@@ -122,8 +122,8 @@ private:
     bool FRequired = false;
     bool FReadOnly = false;
     bool FVisible = true;
-    int FFieldNo = -1;                // set by the dataset on open
-    int FCalcNo = -1;                 // slot of a calculated field, set by the dataset on open
+    int FFieldNo = -1;                   // set by the dataset on open
+    int FCalcNo = -1;                    // slot of a calculated field, set by the dataset on open
     const QVariant* FEntering = nullptr; // the value being entered while OnValidate runs
 };
 

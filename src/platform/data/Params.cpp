@@ -55,7 +55,9 @@ QVariant ConvertTo(TFieldType type, const QVariant& value) {
     return value;
 }
 
-bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+bool IsNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
 
 } // namespace
 
@@ -98,10 +100,18 @@ void TParam::SetAsDateTime(const QDateTime& value) {
     FValue = value.isValid() ? QVariant(value) : QVariant();
 }
 
-int TParam::AsInteger() const { return FValue.isNull() ? 0 : VarToInt(FValue); }
-double TParam::AsFloat() const { return FValue.isNull() ? 0.0 : VarToDouble(FValue); }
-QString TParam::AsString() const { return VarToStr(FValue); }
-QDateTime TParam::AsDateTime() const { return FValue.isNull() ? QDateTime() : VarToDateTime(FValue); }
+int TParam::AsInteger() const {
+    return FValue.isNull() ? 0 : VarToInt(FValue);
+}
+double TParam::AsFloat() const {
+    return FValue.isNull() ? 0.0 : VarToDouble(FValue);
+}
+QString TParam::AsString() const {
+    return VarToStr(FValue);
+}
+QDateTime TParam::AsDateTime() const {
+    return FValue.isNull() ? QDateTime() : VarToDateTime(FValue);
+}
 
 TParam* TParams::FindParam(QStringView name) const {
     for (const auto& param : FItems)

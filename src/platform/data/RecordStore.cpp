@@ -3,7 +3,9 @@
 #include <algorithm>
 
 namespace {
-template <class T> auto At(std::vector<T>& v, int index) { return v.begin() + index; }
+template <class T> auto At(std::vector<T>& v, int index) {
+    return v.begin() + index;
+}
 } // namespace
 
 void TRecordStore::Load(std::vector<TRowData> rows) {
@@ -14,7 +16,9 @@ void TRecordStore::Load(std::vector<TRowData> rows) {
     FDeletes = 0;
 }
 
-void TRecordStore::Clear() { Load({}); }
+void TRecordStore::Clear() {
+    Load({});
+}
 
 void TRecordStore::EnsureRowIndex() {
     if (FEntryOfRow.size() != FRows.size())

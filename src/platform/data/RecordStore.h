@@ -43,7 +43,9 @@ private:
         int DeleteOrder = 0; // delete: when, among the deletes
     };
     void EnsureRowIndex();
-    int EntryOf(int index) const { return FEntryOfRow.empty() ? -1 : FEntryOfRow[static_cast<size_t>(index)]; }
+    int EntryOf(int index) const {
+        return FEntryOfRow.empty() ? -1 : FEntryOfRow[static_cast<size_t>(index)];
+    }
     int FetchedRowsBefore(int index) const;
 
     std::vector<TRowData> FRows;

@@ -33,7 +33,8 @@ protected:
     void SetUp() override {
         SetCurrentCompanyFunction([this] { return FCurrentCompany; });
         State->Packets.insert("DtsPNmConbp", RegisterPacket());
-        Connection.SetConnector([this](const TConnectionTarget&) { return std::make_unique<TFakeAppServer>(State); });
+        Connection.SetConnector(
+            [this](const TConnectionTarget&) { return std::make_unique<TFakeAppServer>(State); });
         Register.setObjectName("QryNmConbp");
         Register.SetRemoteServer(&Connection);
         Register.SetProviderName("DtsPNmConbp");
@@ -42,7 +43,9 @@ protected:
         Employee = Field<TFloatField>("cod_empl", pfDefault | pfInKey);
         Number = Field<TIntegerField>("RMT_BOPE", pfDefault);
     }
-    void TearDown() override { SetCurrentCompanyFunction([] { return Application()->Tag; }); }
+    void TearDown() override {
+        SetCurrentCompanyFunction([] { return Application()->Tag; });
+    }
 
     template <class F> F* Field(const QString& name, TProviderFlags flags) {
         auto* field = new F(&Register);
@@ -115,8 +118,9 @@ TEST_F(ClientDataSet, SqlWrittenAfterACloseIsTheStatementWithItsParametersByName
     scratch.Open();
 
     const TRecordsRequest& request = State->RecordsRequests.at(0);
-    EXPECT_EQ(request.CommandText, "SELECT MAX(RMT_BOPE) AS RMT_BOPE FROM NM_CONBP \r\n WHERE COD_EMPR = :P_COD_EMPR "
-                                   "\r\n   AND OPC_CERT = :P_OPC_CERT \r\n");
+    EXPECT_EQ(request.CommandText,
+              "SELECT MAX(RMT_BOPE) AS RMT_BOPE FROM NM_CONBP \r\n WHERE COD_EMPR = :P_COD_EMPR "
+              "\r\n   AND OPC_CERT = :P_OPC_CERT \r\n");
     ASSERT_EQ(request.Params.size(), 2u);
     EXPECT_EQ(request.Params[0].Name, "P_COD_EMPR");
     EXPECT_EQ(request.Params[0].DataType, TFieldType::ftSmallint);
@@ -227,11 +231,13 @@ struct TApplyCase {
     int MaxErrors;
     std::vector<int> RefusedRows;
     bool Raises;
-    int Returned;   // when it does not raise
+    int Returned; // when it does not raise
     int ChangesLeft;
 };
 
-void PrintTo(const TApplyCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TApplyCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class ClientDataSetApplyErrors : public ClientDataSet, public testing::WithParamInterface<TApplyCase> {};
 
@@ -245,7 +251,8 @@ TEST_P(ClientDataSetApplyErrors, KeepWhatTheServerDidNotWrite) {
         Register.Post();
     }
     for (int row : c.RefusedRows)
-        State->ApplyErrors.push_back(TUpdateError{row, QString("Record %1 changed by another user").arg(row)});
+        State->ApplyErrors.push_back(
+            TUpdateError{row, QString("Record %1 changed by another user").arg(row)});
     if (c.Raises) {
         try {
             Register.ApplyUpdates(c.MaxErrors);
@@ -263,14 +270,13 @@ TEST_P(ClientDataSetApplyErrors, KeepWhatTheServerDidNotWrite) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MaxErrors, ClientDataSetApplyErrors,
-    testing::Values(TApplyCase{"NoneAllowedRaisesAndKeepsAll", 0, {1}, true, 0, 3},
-                    TApplyCase{"AnyNumberKeepsTheRefused", -1, {1}, false, 1, 1},
-                    TApplyCase{"WithinTheLimitKeepsTheRefused", 2, {2}, false, 1, 1},
-                    TApplyCase{"BeyondTheLimitKeepsAll", 1, {0, 2}, false, 2, 3},
-                    TApplyCase{"NoErrorMergesAll", 0, {}, false, 0, 0}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(MaxErrors, ClientDataSetApplyErrors,
+                         testing::Values(TApplyCase{"NoneAllowedRaisesAndKeepsAll", 0, {1}, true, 0, 3},
+                                         TApplyCase{"AnyNumberKeepsTheRefused", -1, {1}, false, 1, 1},
+                                         TApplyCase{"WithinTheLimitKeepsTheRefused", 2, {2}, false, 1, 1},
+                                         TApplyCase{"BeyondTheLimitKeepsAll", 1, {0, 2}, false, 2, 3},
+                                         TApplyCase{"NoErrorMergesAll", 0, {}, false, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ClientDataSet, ARemoteServerPathIsResolvedAtFirstUse) {
     SClientDataSet contracts;
@@ -290,7 +296,8 @@ TEST_F(ClientDataSet, ARemoteServerPathIsResolvedAtFirstUse) {
     window->setObjectName("FrmTest");
     auto* connection = new SDCOMConnection(window);
     connection->setObjectName("DCOMCnction");
-    connection->SetConnector([this](const TConnectionTarget&) { return std::make_unique<TFakeAppServer>(State); });
+    connection->SetConnector(
+        [this](const TConnectionTarget&) { return std::make_unique<TFakeAppServer>(State); });
     contracts.Open();
     EXPECT_EQ(contracts.RemoteServer(), connection);
     EXPECT_EQ(contracts.RecordCount(), 3);

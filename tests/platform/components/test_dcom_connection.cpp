@@ -37,7 +37,8 @@ TEST(DCOMConnection, ConnectsOnFirstUseWithTheTargetItWasGiven) {
 TEST(DCOMConnection, LogsInAgainAfterAReconnection) {
     auto state = std::make_shared<TFakeServerState>();
     SDCOMConnection connection;
-    connection.SetConnector([&](const TConnectionTarget&) { return std::make_unique<TFakeAppServer>(state); });
+    connection.SetConnector(
+        [&](const TConnectionTarget&) { return std::make_unique<TFakeAppServer>(state); });
     EXPECT_EQ(connection.Login("DEMO", "secret").CodiUsua, "DEMO");
     connection.Close();
     EXPECT_FALSE(connection.Connected());

@@ -54,7 +54,9 @@ TEST(CalcFields, DataFieldsCannotBeWrittenWhileCalculating) {
 TEST(CalcFields, DisplayRecordShowsAnotherRowWithoutMovingTheCurrentOne) {
     TItemsWithCalc items;
     int scrolls = 0;
-    items.DataSet->OnCalcFields = [&](TDataSet*) { items.Label->SetAsString(items.Name->AsString().toUpper()); };
+    items.DataSet->OnCalcFields = [&](TDataSet*) {
+        items.Label->SetAsString(items.Name->AsString().toUpper());
+    };
     items.DataSet->Open();
     items.DataSet->AfterScroll = [&](TDataSet*) { ++scrolls; };
     {

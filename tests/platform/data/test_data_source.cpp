@@ -25,8 +25,8 @@ TEST(DataSource, PassesOnScrollFieldChangeStateAndUpdateData) {
     items->Edit();
     items->FieldByName("NAME")->SetAsString("Mallet");
     items->Post();
-    const std::vector<std::string> expected = {"data row",   "state dsEdit",  "data row",   "data NAME",
-                                               "update",     "data PRICE",    "state dsBrowse", "data row"};
+    const std::vector<std::string> expected = {"data row", "state dsEdit", "data row",       "data NAME",
+                                               "update",   "data PRICE",   "state dsBrowse", "data row"};
     EXPECT_EQ(heard, expected);
     EXPECT_EQ(items->FieldByName("PRICE")->AsFloat(), 1.0);
 }

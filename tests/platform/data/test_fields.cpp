@@ -170,8 +170,8 @@ TEST(FieldConversion, TextFieldsCutToSizeAndFixedTextKeepsFullWidth) {
     auto* option = new TStringField(&dataSet);
     option->SetFieldName("OPC_CERT");
     option->SetSize(4);
-    dataSet.SetData({Column("ACT_USUA", TFieldType::ftString, 8), Column("OPC_CERT", TFieldType::ftFixedChar, 4)},
-                    {});
+    dataSet.SetData(
+        {Column("ACT_USUA", TFieldType::ftString, 8), Column("OPC_CERT", TFieldType::ftFixedChar, 4)}, {});
     dataSet.Open();
     EXPECT_TRUE(option->FixedChar()); // from the column
     EXPECT_EQ(option->DataType(), TFieldType::ftFixedChar);
@@ -200,7 +200,9 @@ struct TFloatCase {
     const char* Text;
 };
 
-void PrintTo(const TFloatCase& c, std::ostream* os) { *os << c.Text; }
+void PrintTo(const TFloatCase& c, std::ostream* os) {
+    *os << c.Text;
+}
 
 class FloatGeneralFormat : public testing::TestWithParam<TFloatCase> {};
 
@@ -214,8 +216,8 @@ TEST_P(FloatGeneralFormat, DisplayText) {
 
 INSTANTIATE_TEST_SUITE_P(Values, FloatGeneralFormat,
                          testing::Values(TFloatCase{1234567, "1234567"}, TFloatCase{12.5, "12.5"},
-                                         TFloatCase{100, "100"}, TFloatCase{-2.5, "-2.5"}, TFloatCase{0.1, "0.1"},
-                                         TFloatCase{1.0 / 3, "0.333333333333333"},
+                                         TFloatCase{100, "100"}, TFloatCase{-2.5, "-2.5"},
+                                         TFloatCase{0.1, "0.1"}, TFloatCase{1.0 / 3, "0.333333333333333"},
                                          TFloatCase{79123456789.0, "79123456789"}, TFloatCase{1e20, "1E20"},
                                          TFloatCase{1.5e-7, "1.5E-7"}, TFloatCase{0, "0"}));
 
@@ -230,7 +232,8 @@ TEST(DateTimeField, ShowsAndReadsTheShortDateFormat) {
     const QString saved = FormatSettings().ShortDateFormat;
     FormatSettings().ShortDateFormat = "dd/MM/yyyy";
     TDataSet dataSet;
-    dataSet.SetData({Column("FEC_EXPE", TFieldType::ftDateTime)}, {{QDateTime(QDate(2024, 3, 5), QTime(0, 0))}});
+    dataSet.SetData({Column("FEC_EXPE", TFieldType::ftDateTime)},
+                    {{QDateTime(QDate(2024, 3, 5), QTime(0, 0))}});
     dataSet.Open();
     TField* date = dataSet.FieldByName("FEC_EXPE");
     EXPECT_EQ(date->DisplayText(), "05/03/2024");

@@ -54,7 +54,9 @@ const TLocateCase kCases[] = {
     {"OneKeyOneItemList", "NAME", QVariantList{QString("Saw")}, 0, 3},
 };
 
-void PrintTo(const TLocateCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TLocateCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class Locate : public testing::TestWithParam<TLocateCase> {};
 

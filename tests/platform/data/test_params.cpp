@@ -15,18 +15,24 @@ struct TNamesCase {
 const TNamesCase kCases[] = {
     {"Plain", "select * from t where a = :pa and b = :PB", {"pa", "PB"}},
     {"RepeatedInAnyCase", "where a = :p1 or b = :P1 or c = :p2", {"p1", "p2"}},
-    {"NoBlankBeforeColon", "WHERE COD_EMPR =:PCODEMPR\r\n      AND COD_TICE    =:PCODTICE\r\n", {"PCODEMPR", "PCODTICE"}},
+    {"NoBlankBeforeColon",
+     "WHERE COD_EMPR =:PCODEMPR\r\n      AND COD_TICE    =:PCODTICE\r\n",
+     {"PCODEMPR", "PCODTICE"}},
     {"InsideSingleQuotes", "where a = ':no' and t = '10:30' and b = :yes", {"yes"}},
     {"InsideDoubleQuotes", "select \"a:b\" from t where c = :c", {"c"}},
     {"DoubledQuoteStaysInside", "where a = 'it''s :no' and b = :yes", {"yes"}},
     {"TypeCast", "select x::int from t where y = :p", {"p"}},
     {"LoneColon", "select a : b from t", {}},
-    {"Underscores", "WHERE COD_EMPR = :P_COD_EMPR \r\n   AND OPC_CERT = :P_OPC_CERT \r\n", {"P_COD_EMPR", "P_OPC_CERT"}},
+    {"Underscores",
+     "WHERE COD_EMPR = :P_COD_EMPR \r\n   AND OPC_CERT = :P_OPC_CERT \r\n",
+     {"P_COD_EMPR", "P_OPC_CERT"}},
     {"AtTheEnd", "where b = :last", {"last"}},
     {"None", "SELECT * FROM NM_CONBP\r\n", {}},
 };
 
-void PrintTo(const TNamesCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TNamesCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class ParamNames : public testing::TestWithParam<TNamesCase> {};
 
