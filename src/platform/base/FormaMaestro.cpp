@@ -189,11 +189,19 @@ void TfrmFormaMaestro::Relayout() {
     const int viewWidth = std::max(0, inner - 12), viewHeight = std::max(0, gridHeight - 8);
     KControl::SetBounds(DBGFrm, 6, 4, viewWidth, viewHeight);
     KControl::SetBounds(ScBFrm, 6, 4, viewWidth, viewHeight);
+    ScBFrm->UpdateContentSize();
 }
 
 void TfrmFormaMaestro::resizeEvent(QResizeEvent* event) {
     TForm::resizeEvent(event);
     Relayout();
+}
+
+bool TfrmFormaMaestro::event(QEvent* event) {
+    const bool handled = TForm::event(event);
+    if (event->type() == QEvent::ParentChange)
+        Relayout();
+    return handled;
 }
 
 void TfrmFormaMaestro::CambiarAltura(int height) { CambiarTamano(width(), height); }

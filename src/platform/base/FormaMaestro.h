@@ -93,6 +93,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Embedding in the host (or leaving it) shows or hides the main menu: the frame is placed again.
+    bool event(QEvent* event) override;
 
 private:
     void BuildFrame();

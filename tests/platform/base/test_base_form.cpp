@@ -140,12 +140,13 @@ TEST_F(BaseForm, GridAndRecordViewSwitchByButtonAndF2) {
 
 TEST_F(BaseForm, FrameSizesFollowTheWindow) {
     Create();
+    Form->resize(720, 330);
     Form->setParent(&Host); // embedded in the host: no menu bar in the client area
-    Form->CambiarTamano(720, 330);
     EXPECT_EQ(Form->PnlFrmPrncpal->size(), QSize(720, 265));
     EXPECT_EQ(Form->Panel2->size(), QSize(718, 263));
     EXPECT_EQ(Form->PnlGrdFrm->width(), 714);
     EXPECT_EQ(Form->DBGFrm->width(), 702);
+    EXPECT_FALSE(Form->MMnFrm->isVisibleTo(Form.get()));
     Form->CambiarAltura(430);
     EXPECT_EQ(Form->PnlFrmPrncpal->height(), 365);
     EXPECT_EQ(Form->width(), 720);
