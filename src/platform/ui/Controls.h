@@ -73,7 +73,7 @@ private:
     QWidget* FContent;
 };
 
-// A label; clicking it (or its accelerator, when the caption has one) focuses FocusControl.
+// A label; its accelerator (when the caption has one) focuses FocusControl.
 class TLabel : public QLabel {
     Q_OBJECT
 public:
