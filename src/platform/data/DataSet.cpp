@@ -119,14 +119,17 @@ void TDataSet::CheckActive() const {
         Fail(QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
 
-void TDataSet::LoadRows(std::vector<TFieldDefData> columns, std::vector<TRowData> rows) {
-    const size_t width = columns.size();
+void TDataSet::CheckRowWidths(const std::vector<TRowData>& rows, size_t width) {
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i].size() != width)
             Fail(QStringLiteral("Row %1 of the data has %2 values for %3 columns")
                      .arg(i + 1)
                      .arg(rows[i].size())
                      .arg(width));
+}
+
+void TDataSet::LoadRows(std::vector<TFieldDefData> columns, std::vector<TRowData> rows) {
+    CheckRowWidths(rows, columns.size());
     FFieldDefs.Assign(std::move(columns));
     FStore.Load(std::move(rows));
     try {

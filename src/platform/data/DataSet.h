@@ -177,6 +177,7 @@ private:
     void MoveField(TField* field, int index);
 
     // opening and binding
+    static void CheckRowWidths(const std::vector<TRowData>& rows, size_t width);
     void LoadRows(std::vector<TFieldDefData> columns, std::vector<TRowData> rows);
     void BindFields();
     void UnbindFields();

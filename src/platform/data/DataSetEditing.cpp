@@ -114,6 +114,7 @@ void TDataSet::BeginInsert(bool append) {
         try {
             CalculateFields();
         } catch (...) {
+            // The error of the new-record handler is the one the caller must see.
         }
         Notify(TDataEvent::deDataSetChange);
         throw;
@@ -264,11 +265,7 @@ void TDataSet::Refresh() {
                            return a.Name == b.Name && a.DataType == b.DataType;
                        });
         if (sameColumns) {
-            for (const TRowData& row : rows)
-                if (row.size() != columns.size())
-                    Fail(QStringLiteral("A row of the data has %1 values for %2 columns")
-                             .arg(row.size())
-                             .arg(columns.size()));
+            CheckRowWidths(rows, columns.size());
             FFieldDefs.Assign(std::move(columns));
             FStore.Load(std::move(rows));
         } else {
