@@ -6,6 +6,8 @@
 #include "components/DCOMConnection.h"
 #include "components/KSDBQbe.h"
 #include "components/TarsolDBgrid.h"
+#include "rtl/StringList.h"
+#include "rtl/Variants.h"
 #include "ui/Icons.h"
 
 #include <QPainter>
@@ -141,6 +143,10 @@ TFrmNmConbp::TFrmNmConbp(QWidget* owner) : TfrmFormaMaestro(owner) {
     DBEDtfCodInterno->SetReadOnly(true);
     KControl::SetTabStop(DBEDtfCodInterno, false);
 
+    KInfoAyuda1 = new TKInfoAyuda(this);
+    KInfoAyuda1->setObjectName(QStringLiteral("KInfoAyuda1"));
+    KInfoAyuda1->SetDataSource(dtsFrm);
+
     LblOpcCert = Etiqueta(Panel1, "LblOpcCert", QStringLiteral("Certificado"), 22, 7);
     DBEdtOpcCert = Edicion(Panel1, "DBEdtOpcCert", dtsFrm, "OPC_CERT", 21, 21, 189, 7);
     DBEdtOpcCert->setEnabled(false);
@@ -181,6 +187,36 @@ void TFrmNmConbp::FormCreate(QObject* Sender) {
     TfrmFormaMaestro::FormCreate(Sender);
     KNtsCodEmpl->Usuario = gStCodiUsua;
     DwAsignarRptPreview({DtmNmConbp});
+}
+
+void TFrmNmConbp::cmbEmpresaChange(QObject* Sender) {
+    TfrmFormaMaestro::cmbEmpresaChange(Sender);
+
+    DtmNmConbp->QryGnEmpre->Close();
+    DtmNmConbp->QryGnEmpre->Params().ParamByName(u"PSM_COD_EMPR")->SetAsSmallInt(Application()->Tag);
+    DtmNmConbp->QryGnEmpre->Open();
+
+    QVariant programas = VarArrayCreate(0, 0);
+    VarArrayPut(programas, QStringLiteral("\"KBiEmple\", \"KNmTipce\", \"KNmContr\""), 0);
+    TStringList ubicaciones;
+    const QString credenciales =
+        gStCodiUsua + QLatin1Char(' ') + gStPassUsua + QLatin1Char(' ') + gStCodiEmpr + gStTipoUsuario;
+    QVariantList argumentos{programas, credenciales, gStTipoUsuario, gStCodiUsua, QVariant()};
+    DCOMCnction->AppServer().Call(QStringLiteral("BuscarPathProgramaArreglo"), argumentos);
+    gStTipoUsuario = VarToStr(argumentos[2]);
+    gStCodiUsua = VarToStr(argumentos[3]);
+    const QString respuesta = VarToStr(VarArrayGet(argumentos[4], 0));
+    ubicaciones.SetCommaText(QString::fromLatin1(respuesta.toLatin1()));
+    QVariant arreglo = VarArrayCreate(0, ubicaciones.Count() - 1);
+    for (int i = 0; i < ubicaciones.Count(); ++i)
+        VarArrayPut(arreglo, ubicaciones[i], i);
+    KInfoAyuda1->AsignarEventosMouseDown({LblCodEmpl, LblOpcCert, LblNroCont}, arreglo);
+    KInfoAyuda1->CrearLlavesInformacion(QStringLiteral("cod_empl;nro_cont"), QStringLiteral("COD_EMPL;NRO_CONT"),
+                                        LblNroCont);
+    KInfoAyuda1->CrearLlavesInformacion(QStringLiteral("cod_empl"), QStringLiteral("COD_EMPL"), LblCodEmpl);
+    KInfoAyuda1->CrearLlavesInformacion(QStringLiteral("opc_cert"), QStringLiteral("OPC_CERT"), LblOpcCert);
+
+    FrmNmConbp->DBERmtBope->setEnabled(true);
 }
 
 void TFrmNmConbp::DBGFrmEditButtonClick(QObject* /*Sender*/) {

@@ -2,6 +2,7 @@
 // The module's main window over the register: the frame of the base form, the record panel with
 // its edits and buttons, the grid's columns, and the window's handlers.
 #include "base/FormaMaestro.h"
+#include "components/KInfoAyuda.h"
 #include "components/KNotas.h"
 #include "components/KPField.h"
 #include "components/KsFecha.h"
@@ -28,6 +29,7 @@ public:
     TDBEdit* DBEDtfNmbEmpleado;
     TDBEdit* DBEDtfNmbApeEmpleado;
     TDBEdit* DBEDtfCodInterno;
+    TKInfoAyuda* KInfoAyuda1;
     TLabel* LblOpcCert;
     TDBEdit* DBEdtOpcCert;
     TLabel* Label1;
@@ -38,6 +40,9 @@ public:
     TKPField* KpfCertif;
 
     void FormCreate(QObject* Sender) override;
+    // Reloads the company record, arms the labels that open related programs and unlocks the
+    // number edit.
+    void cmbEmpresaChange(QObject* Sender) override;
     void DBGFrmEditButtonClick(QObject* Sender);
     // The current user code.
     QString CodiUsua() const;

@@ -5,6 +5,7 @@
 #include "CommaText.h"
 #include "Passwords.h"
 #include "SqliteStorage.h"
+#include "rtl/Variants.h"
 
 namespace knmconbp {
 
@@ -12,11 +13,12 @@ namespace {
 
 const QString kMethod = QStringLiteral("BuscarPathProgramaArreglo");
 
+// Element 0 of a variant array (a platform array with its bounds, or a plain list).
 QString FirstElement(const QVariant& value)
 {
-    if (value.typeId() == QMetaType::QVariantList) {
-        const QVariantList list = value.toList();
-        return list.isEmpty() ? QString() : list.first().toString();
+    if (VarIsArray(value)) {
+        const int low = VarArrayLowBound(value);
+        return VarArrayHighBound(value) >= low ? VarToStr(VarArrayGet(value, low)) : QString();
     }
     return value.toString();
 }

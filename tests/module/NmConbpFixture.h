@@ -1,0 +1,58 @@
+#pragma once
+// A loaded module without the export layer: the data module and the window created as the load
+// creates them, against the in-process server on a fresh SQLite file with the demo data, which a
+// test may change with plain SQL before it looks.
+#include "DNmConbp.h"
+#include "UNmConbp.h"
+
+#include "ui/Forms.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <gtest/gtest.h>
+#include <memory>
+
+// Answers every message box with OK and records what it showed; modal forms are recorded and
+// cancelled unless a test gives a script.
+class TScriptedDriver : public IModalDriver {
+public:
+    QStringList Messages;
+    QStringList Modals;
+    std::function<int(QDialog*)> OnModal;
+    int MessageDlg(const QString& text, const QString&, TMsgDlgType, TMsgDlgButtons) override {
+        Messages << text;
+        return mrOk;
+    }
+    int ShowModal(QDialog* dialog) override {
+        Modals << dialog->metaObject()->className();
+        return OnModal ? OnModal(dialog) : mrCancel;
+    }
+};
+
+class NmConbpTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs statements on the database file through a connection of the test's own.
+    void Sql(const QString& statements);
+    // The first column of the first row of a query on the database file (null when no row).
+    QVariant SqlValue(const QString& query);
+    // Re-opens the register so it shows what Sql changed.
+    void Reabrir();
+    // Moves the register to the row of an employee and option.
+    void IrA(double codEmpl, const QString& opcion);
+
+    // From now on every request of the window's connection to the server is counted.
+    void ContarPeticiones();
+    int Peticiones = 0;
+
+    TDtmNmConbp* Dtm() const { return DtmNmConbp; }
+    TFrmNmConbp* Frm() const { return FrmNmConbp; }
+
+    QStringList Errores; // what reached the application object's error handler
+    TScriptedDriver Driver;
+    std::unique_ptr<QTemporaryDir> Dir;
+    QString DbPath;
+};

@@ -1,0 +1,104 @@
+// The maintenance window: its creation, its grid and record panel, keyboard order and the grid's
+// ellipsis buttons.
+#include "NmConbpFixture.h"
+
+#include "base/SharedVars.h"
+#include "components/DCOMConnection.h"
+#include "components/KSDBQbe.h"
+#include "components/TarsolDBgrid.h"
+#include "data/DataSource.h"
+#include "data/Field.h"
+
+#include <QApplication>
+
+namespace {
+
+using Window = NmConbpTest;
+
+TEST_F(Window, CreationBindsTheRegisterAndSetsTheProgramsValues) {
+    EXPECT_EQ(gStNombProg, "KNmConbp");
+    EXPECT_EQ(gStCampoLlave, "COD_EMPL");
+    EXPECT_EQ(gByParametro, 3);
+    EXPECT_EQ(Frm()->dtsFrm->DataSet(), Dtm()->QryNmConbp);
+    EXPECT_EQ(Frm()->DBQbe1->Dataset(), Dtm()->QryNmConbp);
+    EXPECT_TRUE(Frm()->DBQbe1->SQLUpperCase);
+    EXPECT_EQ(gStCodiUsua, "DEMO");
+    EXPECT_EQ(Frm()->KNtsCodEmpl->Usuario, gStCodiUsua);
+    EXPECT_EQ(Frm()->KNtsCodEmpl->DataSet(), Dtm()->QryNmConbp);
+    EXPECT_EQ(Frm()->CodiUsua(), "DEMO");
+    EXPECT_EQ(Frm()->RptPreview(), QList<QObject*>{Dtm()});
+    EXPECT_TRUE(Dtm()->QryNmConbp->Active());
+    EXPECT_EQ(Frm()->Caption(), QString::fromUtf8("GESTION ADMON. DE REC. HUMANOS - Nómina - Consecutivo Bono Pensional "));
+    EXPECT_EQ(Frm()->DCOMCnction->ServerName(), "KNmConbp.KNmConbpDmr");
+    EXPECT_EQ(Frm()->DCOMCnction->ServerGUID(), "{7022ED37-ACA2-4303-946C-00727F5DE678}");
+}
+
+TEST_F(Window, CodiUsuaFollowsTheCurrentUserCode) {
+    gStCodiUsua = "NUEVO";
+    EXPECT_EQ(Frm()->CodiUsua(), "NUEVO");
+}
+
+TEST_F(Window, GridShowsItsEightColumns) {
+    const QStringList expected = {"Consecutivo", "Identificación", "Nombres", "Apellidos", "Cod. Interno",
+                                  "Nro. Contrato", "Fecha Expedición", "Opción Certificado"};
+    TTarsolDBgrid* g = Frm()->DBGFrm;
+    ASSERT_EQ(g->ColumnCount(), expected.size());
+    EXPECT_TRUE(g->ColumnReadOnly(7)) << "the option is set only by the certificate lookup";
+    for (int i = 0; i < g->ColumnCount(); ++i) {
+        EXPECT_EQ(g->ColumnTitle(i), expected[i]);
+        EXPECT_EQ(g->ColumnHasEllipsis(i), i == 1 || i == 6) << i;
+        if (i < 2 || i == 5 || i == 6)
+            EXPECT_FALSE(g->ColumnReadOnly(i)) << i;
+    }
+}
+
+TEST_F(Window, RecordPanelStates) {
+    EXPECT_TRUE(Frm()->DBENroCont->ReadOnly());
+    EXPECT_TRUE(Frm()->DBEDtfCodInterno->ReadOnly());
+    EXPECT_FALSE(Frm()->DBEdtOpcCert->isEnabled());
+    EXPECT_EQ(Frm()->Panel1->geometry(), QRect(1, 7, 688, 146));
+    EXPECT_EQ(Frm()->DBERmtBope->geometry(), QRect(20, 70, 64, 22));
+    EXPECT_EQ(Frm()->KpfCertif->geometry(), QRect(213, 20, 24, 24));
+}
+
+TEST_F(Window, TabMovesBetweenNumberIdentificationAndDate) {
+    Frm()->show();
+    QApplication::setActiveWindow(Frm());
+    Frm()->SetVistaGrilla(false);
+    Frm()->DBERmtBope->setEnabled(true); // the first row's option may have locked it
+    Frm()->DBERmtBope->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(Frm()->DBERmtBope->hasFocus());
+    QWidget* after = Frm()->DBERmtBope->nextInFocusChain();
+    while (after && after->focusPolicy() != Qt::StrongFocus && after->focusPolicy() != Qt::TabFocus &&
+           after->focusPolicy() != Qt::WheelFocus)
+        after = after->nextInFocusChain();
+    EXPECT_EQ(after, Frm()->DBECodEmpl);
+    QWidget* third = after->nextInFocusChain();
+    while (third && !(third->focusPolicy() & Qt::TabFocus))
+        third = third->nextInFocusChain();
+    EXPECT_EQ(third, Frm()->DBEFEcExpe);
+}
+
+TEST_F(Window, EllipsisOpensTheLookupOrTheDatePickerByColumn) {
+    int clicks = 0;
+    Frm()->KPFEmpleado->OnClick = [&](QObject*) { ++clicks; };
+    TTarsolDBgrid* g = Frm()->DBGFrm;
+
+    g->SetSelectedIndex(1); // COD_EMPL
+    g->EditButtonClick();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(Driver.Modals.isEmpty());
+
+    g->SetSelectedIndex(6); // FEC_EXPE, in browse state too
+    g->EditButtonClick();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(Driver.Modals.size(), 1) << "the date picker opened";
+
+    g->SetSelectedIndex(0); // RMT_BOPE: nothing
+    g->EditButtonClick();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(Driver.Modals.size(), 1);
+}
+
+} // namespace
