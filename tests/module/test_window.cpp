@@ -10,6 +10,8 @@
 #include "data/Field.h"
 
 #include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
 
 namespace {
 
@@ -99,6 +101,41 @@ TEST_F(Window, EllipsisOpensTheLookupOrTheDatePickerByColumn) {
     g->EditButtonClick();
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(Driver.Modals.size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Types text into a control as the keyboard does.
+void Teclear(QWidget* control, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(control, &press);
+    }
+}
+
+TEST_F(Window, AnEnteredIdentificationShowsTheEmployeeInTheRecordPanel) {
+    Sql("INSERT INTO BI_EMPLE VALUES (1, 501, 'Ana', 'Uno', 'A1');"
+        "INSERT INTO NM_CONTR (COD_EMPR, COD_EMPL, NRO_CONT) VALUES (1, 501, 'C-501');");
+    Frm()->SetVistaGrilla(false);
+    Dtm()->QryNmConbp->Append();
+    Teclear(Frm()->DBECodEmpl, "501");
+    Frm()->DBECodEmpl->UpdateRecord();
+    EXPECT_EQ(Frm()->DBENroCont->text().trimmed(), "C-501");
+    EXPECT_EQ(Frm()->DBEDtfNmbEmpleado->text(), "Ana");
+    EXPECT_EQ(Frm()->DBEDtfNmbApeEmpleado->text(), "Uno");
+    EXPECT_EQ(Frm()->DBEDtfCodInterno->text(), "A1");
+}
+
+TEST_F(Window, AnUnknownIdentificationIsShownAndRefused) {
+    Frm()->SetVistaGrilla(false);
+    Dtm()->QryNmConbp->Append();
+    Teclear(Frm()->DBECodEmpl, "12345");
+    QFocusEvent salida(QEvent::FocusOut);
+    QApplication::sendEvent(Frm()->DBECodEmpl, &salida);
+    EXPECT_EQ(Errores, QStringList{QString::fromUtf8("La Identificación [12345] ... No Existe")});
+    EXPECT_TRUE(Dtm()->QryNmConbpCOD_EMPL->IsNull());
 }
 
 } // namespace

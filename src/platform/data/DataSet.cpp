@@ -293,6 +293,10 @@ void TDataSet::WriteValue(TField* field, const QVariant& value, bool isText) {
     FModified = true;
     CalculateFields();
     Notify(TDataEvent::deFieldChange, field);
+    // The calculation may have changed every calculated field: their controls show them anew.
+    for (TField* calculated : FFields)
+        if (calculated->IsCalculated())
+            Notify(TDataEvent::deFieldChange, calculated);
     if (field->OnChange)
         field->OnChange(field);
 }
