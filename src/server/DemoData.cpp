@@ -133,7 +133,7 @@ void InsertTypesAndRegister(IDatabase& db)
             const int option = n % 3;
             const int number = option == 2 ? 5000 + n : next[option]++;
             reg.Insert({QStringLiteral("DEMO"), Moment(20 + 9 * n, n), QString(QLatin1Char(n % 4 ? 'A' : 'M')), c.Code, number,
-                        EmployeeId(c.Code, n), ContractNo(c.Code, n, 1), Moment(18 + 9 * n, 0), U(kOptions[option])});
+                        EmployeeId(c.Code, n), ContractNo(c.Code, n, 1), QDateTime(Moment(18 + 9 * n, 0).date(), QTime(0, 0)) /* an issue date has no time */, U(kOptions[option])});
         }
     }
 }

@@ -1,6 +1,8 @@
 // The frame of the base form: its components, places and switching between the two views.
 #include "FormaMaestro.h"
 
+#include <QFont>
+
 #include "components/DCOMConnection.h"
 #include "components/KDatasetLog.h"
 #include "components/KNavegador.h"
@@ -60,6 +62,11 @@ QPixmap TarsolImage() {
 
 TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent) : TForm(parent) {
     setObjectName(QStringLiteral("frmFormaMaestro"));
+    // Places and sizes are pixels laid out for an 11-pixel font; a larger default font would make
+    // neighbouring labels overlap.
+    QFont letra = font();
+    letra.setPixelSize(11);
+    setFont(letra);
     KControl::MarkContainer(this);
     BuildFrame();
     BuildMenus();
