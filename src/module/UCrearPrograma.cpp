@@ -203,12 +203,8 @@ void CambiarTamano(int32_t ancho, int32_t alto) {
 }
 
 void CambiarTamanoW(KUStr ancho, KUStr alto) {
-    // Hold both strings for the call; the guard releases them on every path.
-    struct Referencia {
-        KUStr S;
-        explicit Referencia(KUStr s) : S(s) { KUStrAddRef(S); }
-        ~Referencia() { KUStrRelease(S); }
-    } refAncho(ancho), refAlto(alto);
+    // Hold both strings for the call; the references go on every path.
+    const TUStrRef refAncho(ancho), refAlto(alto);
     Protegido(
         [&] {
             const int iAncho = StrToInt(FromUStr(ancho));
