@@ -177,3 +177,32 @@ TEST_F(DataModule, RegisterChangesReachTheDatabaseFile) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DataModule, ARepeatedKeyIsRefusedClearlyAndTheRowStaysForCorrection) {
+    Sql("INSERT INTO BI_EMPLE VALUES (1, 501, 'Ana', 'Uno', 'A1');"
+        "INSERT INTO NM_CONTR (COD_EMPR, COD_EMPL, NRO_CONT) VALUES (1, 501, 'C-501');"
+        "INSERT INTO NM_CONBP (ACT_USUA, ACT_ESTA, COD_EMPR, RMT_BOPE, COD_EMPL, NRO_CONT, OPC_CERT)"
+        "  VALUES ('T', 'A', 1, 1, 501, 'C-501', 'BP');");
+    Reabrir();
+    const int antes = SqlValue("SELECT COUNT(*) FROM NM_CONBP").toInt();
+    SClientDataSet* r = Dtm()->QryNmConbp;
+    gStOpcCert = "BP";
+    r->Append();
+    Dtm()->QryNmConbpOPC_CERT->SetAsString("BP");
+    Dtm()->QryNmConbpCOD_EMPL->SetAsFloat(501);
+    Dtm()->QryNmConbpRMT_BOPE->SetAsInteger(2);
+    QString mensaje;
+    try {
+        r->Post(); // the navigator's post: the error goes to the user from there
+    } catch (const Exception& e) {
+        mensaje = e.Message();
+    }
+    EXPECT_TRUE(mensaje.contains("DtsPNmConbp") && mensaje.contains("already exists")) << mensaje.toStdString();
+    EXPECT_EQ(SqlValue("SELECT COUNT(*) FROM NM_CONBP").toInt(), antes) << "nothing written";
+    EXPECT_GT(r->ChangeCount(), 0) << "the row waits in the change log for correction";
+    EXPECT_EQ(Dtm()->QryNmConbpRMT_BOPE->AsInteger(), 2);
+}
+
+} // namespace
