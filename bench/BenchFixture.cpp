@@ -16,30 +16,26 @@ namespace bench {
 
 namespace {
 
-QTemporaryDir& Folder()
-{
+QTemporaryDir& Folder() {
     static QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("knmconbp-bench-XXXXXX")));
     if (!dir.isValid())
         throw Exception(QStringLiteral("Cannot create a temporary folder: %1").arg(dir.errorString()));
     return dir;
 }
 
-std::map<int, std::unique_ptr<TRegisterDb>>& Databases()
-{
+std::map<int, std::unique_ptr<TRegisterDb>>& Databases() {
     static std::map<int, std::unique_ptr<TRegisterDb>> databases;
     return databases;
 }
 
 } // namespace
 
-QString DemoPassword()
-{
+QString DemoPassword() {
     const QByteArray password = qgetenv("KNMCONBP_DEMO_PASSWORD");
     return password.isEmpty() ? QStringLiteral("demo") : QString::fromLocal8Bit(password);
 }
 
-TRegisterDb::TRegisterDb(const QString& path, int rows) : FPath(path), FRows(rows)
-{
+TRegisterDb::TRegisterDb(const QString& path, int rows) : FPath(path), FRows(rows) {
     {
         knmconbp::SqliteDatabase db(path, knmconbp::TOpenMode::ReadWrite);
         knmconbp::TDemoSettings demo;
@@ -55,7 +51,8 @@ TRegisterDb::TRegisterDb(const QString& path, int rows) : FPath(path), FRows(row
         db.Exec(QStringLiteral("ANALYZE"));
         db.Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &FBare, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &FBare,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         const QString why = QString::fromUtf8(sqlite3_errmsg(FBare));
         sqlite3_close(FBare);
         FBare = nullptr;
@@ -63,14 +60,12 @@ TRegisterDb::TRegisterDb(const QString& path, int rows) : FPath(path), FRows(row
     }
 }
 
-TRegisterDb::~TRegisterDb()
-{
+TRegisterDb::~TRegisterDb() {
     FConnection.reset();
     sqlite3_close_v2(FBare);
 }
 
-SDCOMConnection& TRegisterDb::Connection()
-{
+SDCOMConnection& TRegisterDb::Connection() {
     if (!FConnection) {
         // The in-process server takes its database file from the environment when the transport
         // creates it, so the variable must name this file at the moment of connecting.
@@ -86,10 +81,10 @@ SDCOMConnection& TRegisterDb::Connection()
     return *FConnection;
 }
 
-TEmployeeKey TRegisterDb::SomeEmployee() const
-{
+TEmployeeKey TRegisterDb::SomeEmployee() const {
     // The register holds the contract as the module passes it on (unpadded text).
-    const char* sql = "SELECT COD_EMPL, NRO_CONT FROM NM_CONBP WHERE COD_EMPR = ? ORDER BY COD_EMPL LIMIT 1 OFFSET ?";
+    const char* sql =
+        "SELECT COD_EMPL, NRO_CONT FROM NM_CONBP WHERE COD_EMPR = ? ORDER BY COD_EMPL LIMIT 1 OFFSET ?";
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(FBare, sql, -1, &stmt, nullptr) != SQLITE_OK)
         throw Exception(QString::fromUtf8(sqlite3_errmsg(FBare)));
@@ -107,25 +102,26 @@ TEmployeeKey TRegisterDb::SomeEmployee() const
     return key;
 }
 
-TRegisterDb& RegisterDb(int rows)
-{
+TRegisterDb& RegisterDb(int rows) {
     auto& databases = Databases();
     auto it = databases.find(rows);
     if (it == databases.end()) {
         const QString path = Folder().filePath(QStringLiteral("register-%1.sqlite").arg(rows));
         const auto start = std::chrono::steady_clock::now();
         auto db = std::make_unique<TRegisterDb>(path, rows);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::fprintf(stderr, "generated %s: %d register rows in %.2f s\n", qPrintable(path), rows, seconds);
         it = databases.emplace(rows, std::move(db)).first;
     }
     return *it->second;
 }
 
-void DropDatabases() { Databases().clear(); }
+void DropDatabases() {
+    Databases().clear();
+}
 
-double MeasureSecondsPerCall(const std::function<void()>& fn, int minRuns, double minSeconds)
-{
+double MeasureSecondsPerCall(const std::function<void()>& fn, int minRuns, double minSeconds) {
     using Clock = std::chrono::steady_clock;
     fn(); // warm: statement caches, page cache, allocator
     long runs = 0;

@@ -45,14 +45,13 @@ const char* const kBareRegisterSql = "SELECT * FROM NM_CONBP WHERE COD_EMPR = ?"
 
 enum class TKind { Text, Int, Double, DateTime };
 // NM_CONBP's columns in table order, with the type the data packet gives each.
-const TKind kRegisterColumns[] = {TKind::Text, TKind::DateTime, TKind::Text, TKind::Int, TKind::Int,
-                                  TKind::Double, TKind::Text, TKind::DateTime, TKind::Text, TKind::Int};
+const TKind kRegisterColumns[] = {TKind::Text,   TKind::DateTime, TKind::Text,     TKind::Int,  TKind::Int,
+                                  TKind::Double, TKind::Text,     TKind::DateTime, TKind::Text, TKind::Int};
 constexpr int kRegisterColumnCount = int(std::size(kRegisterColumns));
 
 class TStmt {
 public:
-    TStmt(sqlite3* db, const char* sql)
-    {
+    TStmt(sqlite3* db, const char* sql) {
         if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &FStmt, nullptr) != SQLITE_OK)
             throw Exception(QString::fromUtf8(sqlite3_errmsg(db)));
     }
@@ -65,8 +64,7 @@ private:
     sqlite3_stmt* FStmt = nullptr;
 };
 
-QDateTime ParseDateTime(const char* p, int n)
-{
+QDateTime ParseDateTime(const char* p, int n) {
     const auto d = [p](int at, int count) {
         int v = 0;
         for (int i = 0; i < count; ++i)
@@ -76,7 +74,9 @@ QDateTime ParseDateTime(const char* p, int n)
     if (n < 10)
         return {};
     const QDate date(d(0, 4), d(5, 2), d(8, 2));
-    const QTime time = n >= 23 ? QTime(d(11, 2), d(14, 2), d(17, 2), d(20, 3)) : n >= 19 ? QTime(d(11, 2), d(14, 2), d(17, 2)) : QTime(0, 0);
+    const QTime time = n >= 23   ? QTime(d(11, 2), d(14, 2), d(17, 2), d(20, 3))
+                       : n >= 19 ? QTime(d(11, 2), d(14, 2), d(17, 2))
+                                 : QTime(0, 0);
     return QDateTime(date, time); // local time, as the packets carry dates
 }
 
@@ -85,16 +85,14 @@ QDateTime ParseDateTime(const char* p, int n)
 // conversions alone outweigh everything else (Register_BareNoDateCache shows by how much).
 class TBareRegisterScan {
 public:
-    TBareRegisterScan(sqlite3* db, bool cacheDates) : FStmt(db, kBareRegisterSql), FCacheDates(cacheDates)
-    {
+    TBareRegisterScan(sqlite3* db, bool cacheDates) : FStmt(db, kBareRegisterSql), FCacheDates(cacheDates) {
         if (sqlite3_column_count(*FStmt) != kRegisterColumnCount)
             throw Exception(QStringLiteral("NM_CONBP has %1 columns, the bare scan reads %2")
                                 .arg(sqlite3_column_count(*FStmt))
                                 .arg(kRegisterColumnCount));
     }
 
-    std::vector<std::vector<QVariant>> Run(int company)
-    {
+    std::vector<std::vector<QVariant>> Run(int company) {
         sqlite3_stmt* s = *FStmt;
         sqlite3_reset(s);
         sqlite3_bind_int(s, 1, company);
@@ -108,13 +106,20 @@ public:
                     continue;
                 }
                 switch (kRegisterColumns[c]) {
-                case TKind::Int: row.emplace_back(sqlite3_column_int(s, c)); break;
-                case TKind::Double: row.emplace_back(sqlite3_column_double(s, c)); break;
+                case TKind::Int:
+                    row.emplace_back(sqlite3_column_int(s, c));
+                    break;
+                case TKind::Double:
+                    row.emplace_back(sqlite3_column_double(s, c));
+                    break;
                 case TKind::Text:
-                    row.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)), sqlite3_column_bytes(s, c)));
+                    row.emplace_back(
+                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+                                          sqlite3_column_bytes(s, c)));
                     break;
                 case TKind::DateTime:
-                    row.emplace_back(Date(reinterpret_cast<const char*>(sqlite3_column_text(s, c)), sqlite3_column_bytes(s, c)));
+                    row.emplace_back(Date(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+                                          sqlite3_column_bytes(s, c)));
                     break;
                 }
             }
@@ -125,8 +130,7 @@ public:
     }
 
 private:
-    QDateTime Date(const char* text, int n)
-    {
+    QDateTime Date(const char* text, int n) {
         if (!FCacheDates)
             return ParseDateTime(text, n);
         const QByteArray key = QByteArray::fromRawData(text, n);
@@ -146,16 +150,14 @@ private:
 class TBareEmployeeQuery {
 public:
     TBareEmployeeQuery(sqlite3* db, const bench::TEmployeeKey& key)
-        : FStmt(db, kEmployeeSql), FKey(key), FContract(key.Contract.toUtf8())
-    {
+        : FStmt(db, kEmployeeSql), FKey(key), FContract(key.Contract.toUtf8()) {
         sqlite3_stmt* s = *FStmt;
         FCompany = sqlite3_bind_parameter_index(s, ":pcodempr");
         FEmployee = sqlite3_bind_parameter_index(s, ":pcodempl");
         FContractIndex = sqlite3_bind_parameter_index(s, ":pnrocont");
     }
 
-    std::vector<std::vector<QVariant>> Run()
-    {
+    std::vector<std::vector<QVariant>> Run() {
         sqlite3_stmt* s = *FStmt;
         sqlite3_reset(s);
         sqlite3_bind_int(s, FCompany, FKey.Company);
@@ -169,7 +171,9 @@ public:
                 if (sqlite3_column_type(s, c) == SQLITE_NULL)
                     row.emplace_back();
                 else
-                    row.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)), sqlite3_column_bytes(s, c)));
+                    row.emplace_back(
+                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+                                          sqlite3_column_bytes(s, c)));
             }
             rows.push_back(std::move(row));
         }
@@ -186,8 +190,8 @@ private:
 
 // ---- the client datasets, built as the module's data module builds them
 
-template <class F> F* Field(SClientDataSet* ds, const char* name, int size = 0, TProviderFlags flags = pfDefault)
-{
+template <class F>
+F* Field(SClientDataSet* ds, const char* name, int size = 0, TProviderFlags flags = pfDefault) {
     auto* f = new F(ds);
     f->SetFieldName(QLatin1String(name));
     if (size > 0)
@@ -196,8 +200,8 @@ template <class F> F* Field(SClientDataSet* ds, const char* name, int size = 0, 
     return f;
 }
 
-std::unique_ptr<SClientDataSet> Dataset(SDCOMConnection& connection, const char* name, const char* provider, const char* sql)
-{
+std::unique_ptr<SClientDataSet> Dataset(SDCOMConnection& connection, const char* name, const char* provider,
+                                        const char* sql) {
     auto ds = std::make_unique<SClientDataSet>();
     ds->setObjectName(QLatin1String(name));
     ds->SetRemoteServer(&connection);
@@ -210,8 +214,7 @@ std::unique_ptr<SClientDataSet> Dataset(SDCOMConnection& connection, const char*
 }
 
 // The register with the module's persistent data fields (its calculated fields need the window).
-std::unique_ptr<SClientDataSet> RegisterDataset(SDCOMConnection& connection)
-{
+std::unique_ptr<SClientDataSet> RegisterDataset(SDCOMConnection& connection) {
     auto ds = Dataset(connection, "QryNmConbp", "DtsPNmConbp", kRegisterSql);
     constexpr TProviderFlags key = pfInUpdate | pfInWhere | pfInKey;
     Field<TStringField>(ds.get(), "ACT_USUA", 8);
@@ -226,8 +229,7 @@ std::unique_ptr<SClientDataSet> RegisterDataset(SDCOMConnection& connection)
     return ds;
 }
 
-std::unique_ptr<SClientDataSet> EmployeeDataset(SDCOMConnection& connection)
-{
+std::unique_ptr<SClientDataSet> EmployeeDataset(SDCOMConnection& connection) {
     auto ds = Dataset(connection, "QryEmpleado", "DtsPEmpleado", kEmployeeSql);
     ds->Params().ParamByName(QStringLiteral("pcodempr"))->SetDataType(TFieldType::ftSmallint);
     ds->Params().ParamByName(QStringLiteral("pcodempl"))->SetDataType(TFieldType::ftFloat);
@@ -243,13 +245,14 @@ std::unique_ptr<SClientDataSet> EmployeeDataset(SDCOMConnection& connection)
 // Runs the loop of a client benchmark and puts its cost beside the bare statement's, measured
 // right before and right after the loop so that both see the same machine state.
 template <class Client, class Bare>
-void RunBeside(benchmark::State& state, Client&& client, Bare&& bare, double goal, double rowsPerCall, double bareMinSeconds)
-{
+void RunBeside(benchmark::State& state, Client&& client, Bare&& bare, double goal, double rowsPerCall,
+               double bareMinSeconds) {
     const double bareBefore = bench::MeasureSecondsPerCall(bare, 3, bareMinSeconds);
     const auto start = Clock::now();
     for (auto _ : state)
         client();
-    const double clientSeconds = std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
+    const double clientSeconds =
+        std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
     const double bareAfter = bench::MeasureSecondsPerCall(bare, 3, bareMinSeconds);
     const double bareSeconds = (bareBefore + bareAfter) / 2;
     state.counters["us/call"] = clientSeconds * 1e6;
@@ -264,8 +267,7 @@ void RunBeside(benchmark::State& state, Client&& client, Bare&& bare, double goa
     state.counters["met"] = clientSeconds / bareSeconds <= goal ? 1 : 0;
 }
 
-void ReportRows(benchmark::State& state, double rowsPerCall, double seconds)
-{
+void ReportRows(benchmark::State& state, double rowsPerCall, double seconds) {
     state.counters["us/call"] = seconds * 1e6;
     if (rowsPerCall > 0) {
         state.counters["rows"] = rowsPerCall;
@@ -273,16 +275,15 @@ void ReportRows(benchmark::State& state, double rowsPerCall, double seconds)
     }
 }
 
-template <class Fn> void RunTimed(benchmark::State& state, Fn&& fn, double rowsPerCall)
-{
+template <class Fn> void RunTimed(benchmark::State& state, Fn&& fn, double rowsPerCall) {
     const auto start = Clock::now();
     for (auto _ : state)
         fn();
-    ReportRows(state, rowsPerCall, std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations()));
+    ReportRows(state, rowsPerCall,
+               std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations()));
 }
 
-TRecordsRequest RegisterRequest()
-{
+TRecordsRequest RegisterRequest() {
     TRecordsRequest r;
     r.ProviderName = QStringLiteral("DtsPNmConbp");
     r.CommandText = QString::fromUtf8(kRegisterSql);
@@ -292,22 +293,21 @@ TRecordsRequest RegisterRequest()
 
 // ---- 1. the register
 
-void Register_Bare(benchmark::State& state)
-{
+void Register_Bare(benchmark::State& state) {
     TRegisterDb& db = bench::RegisterDb(int(state.range(0)));
     TBareRegisterScan scan(db.Bare(), true);
-    RunTimed(state, [&] { benchmark::DoNotOptimize(scan.Run(bench::kCompany)); }, db.Rows());
+    RunTimed(
+        state, [&] { benchmark::DoNotOptimize(scan.Run(bench::kCompany)); }, db.Rows());
 }
 
-void Register_BareNoDateCache(benchmark::State& state)
-{
+void Register_BareNoDateCache(benchmark::State& state) {
     TRegisterDb& db = bench::RegisterDb(int(state.range(0)));
     TBareRegisterScan scan(db.Bare(), false);
-    RunTimed(state, [&] { benchmark::DoNotOptimize(scan.Run(bench::kCompany)); }, db.Rows());
+    RunTimed(
+        state, [&] { benchmark::DoNotOptimize(scan.Run(bench::kCompany)); }, db.Rows());
 }
 
-void Register_GetRecords(benchmark::State& state)
-{
+void Register_GetRecords(benchmark::State& state) {
     TRegisterDb& db = bench::RegisterDb(int(state.range(0)));
     IAppServer& server = db.Connection().AppServer();
     const TRecordsRequest request = RegisterRequest();
@@ -320,8 +320,7 @@ void Register_GetRecords(benchmark::State& state)
 }
 
 // Open and close: each open starts from a closed dataset, as opening the window does.
-void Register_Open(benchmark::State& state)
-{
+void Register_Open(benchmark::State& state) {
     TRegisterDb& db = bench::RegisterDb(int(state.range(0)));
     auto ds = RegisterDataset(db.Connection());
     ds->Open();
@@ -341,17 +340,16 @@ void Register_Open(benchmark::State& state)
 
 // ---- 2. the employee query
 
-void Employee_Bare(benchmark::State& state)
-{
+void Employee_Bare(benchmark::State& state) {
     TRegisterDb& db = bench::RegisterDb(int(state.range(0)));
     TBareEmployeeQuery query(db.Bare(), db.SomeEmployee());
     if (query.Run().size() != 1)
         return state.SkipWithError("the employee query found no single row");
-    RunTimed(state, [&] { benchmark::DoNotOptimize(query.Run()); }, 0);
+    RunTimed(
+        state, [&] { benchmark::DoNotOptimize(query.Run()); }, 0);
 }
 
-void Employee_GetRecords(benchmark::State& state)
-{
+void Employee_GetRecords(benchmark::State& state) {
     TRegisterDb& db = bench::RegisterDb(int(state.range(0)));
     const bench::TEmployeeKey key = db.SomeEmployee();
     IAppServer& server = db.Connection().AppServer();
@@ -366,13 +364,12 @@ void Employee_GetRecords(benchmark::State& state)
         return state.SkipWithError("the employee query found no single row");
     TBareEmployeeQuery query(db.Bare(), key);
     RunBeside(
-        state, [&] { benchmark::DoNotOptimize(server.GetRecords(request)); }, [&] { benchmark::DoNotOptimize(query.Run()); },
-        kEmployeeGoal, 0, 0.2);
+        state, [&] { benchmark::DoNotOptimize(server.GetRecords(request)); },
+        [&] { benchmark::DoNotOptimize(query.Run()); }, kEmployeeGoal, 0, 0.2);
 }
 
 // Close, the three parameters, Open: what DtmGnLibre->ReConsultar does for the module.
-void Employee_ReConsultar(benchmark::State& state)
-{
+void Employee_ReConsultar(benchmark::State& state) {
     TRegisterDb& db = bench::RegisterDb(int(state.range(0)));
     const bench::TEmployeeKey key = db.SomeEmployee();
     auto ds = EmployeeDataset(db.Connection());
@@ -385,14 +382,14 @@ void Employee_ReConsultar(benchmark::State& state)
         state,
         [&] {
             // The module builds the value list on every call.
-            DtmGnLibre->ReConsultar(ds.get(), {QVariant(key.Company), QVariant(key.Employee), QVariant(key.Contract)});
+            DtmGnLibre->ReConsultar(ds.get(),
+                                    {QVariant(key.Company), QVariant(key.Employee), QVariant(key.Contract)});
             benchmark::DoNotOptimize(ds->RecordCount());
         },
         [&] { benchmark::DoNotOptimize(query.Run()); }, kEmployeeGoal, 0, 0.2);
 }
 
-void Sizes(benchmark::internal::Benchmark* b)
-{
+void Sizes(benchmark::internal::Benchmark* b) {
     for (int rows : bench::kRegisterSizes)
         b->Arg(rows);
     b->Unit(benchmark::kMicrosecond);
@@ -408,8 +405,7 @@ BENCHMARK(Employee_ReConsultar)->Apply(Sizes);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -420,8 +416,8 @@ int main(int argc, char** argv)
     benchmark::AddCustomContext("qt", qVersion());
     int rc = 0;
     try {
-        for (int rows : bench::kRegisterSizes)
-            bench::RegisterDb(rows);
+        // Each database is written the first time a benchmark asks for it, before its timed loop,
+        // so that a filtered run writes only what it measures.
         benchmark::RunSpecifiedBenchmarks();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_datasets: %s\n", e.what());
