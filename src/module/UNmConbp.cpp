@@ -1,6 +1,7 @@
 #include "UNmConbp.h"
 
 #include "DNmConbp.h"
+#include "UNmConbpBusquedas.h"
 
 #include "base/SharedVars.h"
 #include "components/DCOMConnection.h"
@@ -171,6 +172,12 @@ TFrmNmConbp::TFrmNmConbp(QWidget* owner) : TfrmFormaMaestro(owner) {
 
     ScBFrm->UpdateContentSize();
     KControl::ApplyTabOrder(this);
+
+    ConfigurarBusquedas(*this);
+    KPFEmpleado->AssignSQL = [this](QObject* s) { KPFEmpleadoAssignSQL(s); };
+    KPFEmpleado->OnClick = [this](QObject* s) { KPFEmpleadoClick(s); };
+    KpfCertif->AssignSQL = [this](QObject* s) { KpfCertifAssignSQL(s); };
+    KpfCertif->OnClick = [this](QObject* s) { KpfCertifClick(s); };
 }
 
 TFrmNmConbp::~TFrmNmConbp() {

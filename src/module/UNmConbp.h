@@ -44,6 +44,10 @@ public:
     // number edit.
     void cmbEmpresaChange(QObject* Sender) override;
     void DBGFrmEditButtonClick(QObject* Sender);
+    void KPFEmpleadoAssignSQL(QObject* Sender);
+    void KPFEmpleadoClick(QObject* Sender);
+    void KpfCertifAssignSQL(QObject* Sender);
+    void KpfCertifClick(QObject* Sender);
     // The current user code.
     QString CodiUsua() const;
 };
