@@ -194,8 +194,8 @@ void TCaptura::CrearControles() {
 // ---- configuration and opening -----------------------------------------------------------------
 
 bool MostrarCapturaCampo(TKPField* campo) {
-    // The button's Tag, as its form definition sets it (a dynamic property; 0 when unset).
-    Captura->FBoAbrir = campo->property("Tag").toInt() == 0;
+    // The button's Tag, as its form definition sets it.
+    Captura->FBoAbrir = campo->Tag == 0;
     gKPFieldActual = campo;
     return MostrarCaptura(campo->Conexion, campo->DataSet(), campo->SQL, campo->Variables, campo->Destino,
                           campo->Valores, campo->Titulos, campo->Titulo);

@@ -13,7 +13,7 @@
 void ConfigurarBusquedas(TFrmNmConbp& frm) {
     // Tag 1: the lookup starts with the query-by-example instead of listing every row.
     TKPField* e = frm.KPFEmpleado;
-    e->setProperty("Tag", 1);
+    e->Tag = 1;
     e->Variables = TStringList({QStringLiteral("nro_cont"), QStringLiteral("cod_empl")});
     e->Destino = TStringList({QStringLiteral("NRO_CONT"), QStringLiteral("COD_EMPL")});
     e->SetDataSet(DtmNmConbp->QryNmConbp);
@@ -24,7 +24,7 @@ void ConfigurarBusquedas(TFrmNmConbp& frm) {
     e->Conexion = QVariant::fromValue<QObject*>(frm.DCOMCnction);
 
     TKPField* c = frm.KpfCertif;
-    c->setProperty("Tag", 1);
+    c->Tag = 1;
     c->Variables = TStringList({QStringLiteral("cod_tice"), QStringLiteral("opc_cert")});
     c->Titulo = QStringLiteral(" Lista de Certificados");
     c->Titulos = TStringList(

@@ -226,7 +226,7 @@ TEST_P(LookupConfig, MessagesValuesAndWrites) {
     const TConfig& c = GetParam();
     TKPField boton(Frm());
     boton.setObjectName("KpfPrueba");
-    boton.setProperty("Tag", 1);
+    boton.Tag = 1;
     boton.Conexion = Frm()->KpfCertif->Conexion;
     Frm()->KpfCertifAssignSQL(&boton);
     boton.SQL = Frm()->KpfCertif->SQL;
@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Lookup, SearchesTheChosenColumnAndAcceptsByDoubleClick) {
     Dtm()->QryNmConbp->Append();
-    Frm()->KPFEmpleado->setProperty("Tag", 0); // lists every row at once
+    Frm()->KPFEmpleado->Tag = 0; // lists every row at once
     Frm()->KPFEmpleadoAssignSQL(Frm()->KPFEmpleado);
     Guion({}, [](TCaptura& d) {
         QStringList items;
@@ -335,7 +335,7 @@ TEST_F(Lookup, AnEmptyListCannotBeAccepted) {
 TEST_F(Lookup, StatementWithoutWhereOpensWithItsOwnCondition) {
     TKPField boton(Frm());
     boton.Conexion = Frm()->KpfCertif->Conexion;
-    boton.setProperty("Tag", 1);
+    boton.Tag = 1;
     boton.SQL = TStringList({"select cod_tice, opc_cert from nm_tipce"}); // " AND 1=0" would not parse
     boton.Variables = TStringList({"opc_cert"});
     Guion({{"cod_tice", "8"}}, [](TCaptura& d) {

@@ -13,6 +13,7 @@ class TKPField : public TSpeedButton {
     Q_OBJECT
 public:
     explicit TKPField(QWidget* parent = nullptr);
+    int Tag = 0;
 
     // What the lookup runs against and shows.
     QVariant Conexion;       // passed on to the lookup dialog as it is
