@@ -96,7 +96,9 @@ TDataPacket KNmConbpServer::GetRecords(const TRecordsRequest& request)
 
 TApplyResult KNmConbpServer::ApplyUpdates(const TApplyRequest& request)
 {
-    RequireSession();
+    const TSession& session = RequireSession();
+    if (const TProviderDef* provider = FindProvider(request.ProviderName); provider && !provider->UserColumn.isEmpty())
+        CheckOwnRows(*provider, request.Delta, session.User);
     if (request.Company != 0)
         CheckCompany(request.Company);
     // Every company a change touches, before and after, must be one the user may use.
@@ -117,6 +119,22 @@ TApplyResult KNmConbpServer::ApplyUpdates(const TApplyRequest& request)
         }
     }
     return FModule->ApplyUpdates(request);
+}
+
+void KNmConbpServer::CheckOwnRows(const TProviderDef& provider, const TDelta& delta, const QString& user) const
+{
+    for (size_t i = 0; i < delta.Fields.size(); ++i) {
+        if (delta.Fields[i].Name.compare(provider.UserColumn, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const auto& row : delta.Rows)
+            for (const TRowData* values : {&row.OldValues, &row.NewValues})
+                if (i < values->size() && !(*values)[i].isNull()
+                    && (*values)[i].toString().trimmed().compare(user, Qt::CaseInsensitive) != 0)
+                    throw EServerError(QStringLiteral("Provider %1: rows of user %2 cannot be changed by %3")
+                                           .arg(provider.Name, (*values)[i].toString().trimmed(), user));
+        return;
+    }
+    throw EServerError(QStringLiteral("Provider %1: a change must name the column %2").arg(provider.Name, provider.UserColumn));
 }
 
 void KNmConbpServer::Call(const QString& method, QVariantList& args)

@@ -39,6 +39,8 @@ private:
     void Open();
     const TSession& RequireSession() const;
     void CheckCompany(int company) const;
+    // Changes of a per-user provider may touch only the session user's own rows.
+    void CheckOwnRows(const TProviderDef& provider, const TDelta& delta, const QString& user) const;
     void BuscarPathProgramaArreglo(QVariantList& args);
 
     TServerSettings FSettings;

@@ -109,6 +109,8 @@ TDataPacket RemoteDataModule::GetRecords(const TRecordsRequest& request, const T
         if (IsServerParam(param.Name) || !stmt.Bind(param.Name, param.Value))
             throw EServerError(QStringLiteral("Provider %1: the statement has no parameter \"%2\"").arg(provider.Name, param.Name));
     }
+    if (!provider.UserColumn.isEmpty())
+        stmt.Bind(kScopeUser, scope.User);
     if (!provider.ClientCommandText && !provider.CompanyColumn.isEmpty()) {
         if (scope.Company > 0)
             stmt.Bind(kScopeCompany, scope.Company);

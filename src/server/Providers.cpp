@@ -61,6 +61,17 @@ std::vector<TProviderDef> BuildProviders()
                  Lines({"SELECT COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR", "FROM GN_EMPRE",
                         "WHERE COD_EMPR = :PSM_COD_EMPR"}),
                  {QStringLiteral("GN_EMPRE")}, QString(), {QStringLiteral("COD_EMPR")}));
+    // Notes per window, field, record and user. The user is the session's, bound by the server, so
+    // nobody reads or writes another user's notes.
+    TProviderDef notas = Def(QStringLiteral("DtsKNotas"),
+                             Lines({"SELECT NOM_FORM, NOM_CAMP, VAL_LLAV, COD_USUA, ACT_HORA, TXT_NOTA", "FROM GN_NOTAS",
+                                    "WHERE NOM_FORM = :NOM_FORM AND NOM_CAMP = :NOM_CAMP AND VAL_LLAV = :VAL_LLAV",
+                                    "  AND COD_USUA = :KSRV_USER"}),
+                             {QStringLiteral("GN_NOTAS")}, QStringLiteral("GN_NOTAS"),
+                             {QStringLiteral("NOM_FORM"), QStringLiteral("NOM_CAMP"), QStringLiteral("VAL_LLAV"),
+                              QStringLiteral("COD_USUA")});
+    notas.UserColumn = QStringLiteral("COD_USUA");
+    p.push_back(notas);
     // The scratch provider: the statement is the client's; any table may be read.
     TProviderDef temporal;
     temporal.Name = QStringLiteral("DtsPTemporal");

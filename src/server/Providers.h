@@ -15,6 +15,7 @@ struct TProviderDef {
     QString UpdateTable;       // empty: the provider does not accept changes
     QStringList KeyColumns;    // in-key columns
     QString CompanyColumn;     // rows restricted to the request's company (or the user's companies)
+    QString UserColumn;        // rows belong to one user: read and written for the session's user only
     bool ClientCommandText = false; // runs the client's statement, read-only
 };
 

@@ -139,3 +139,35 @@ TEST_F(Window, AnUnknownIdentificationIsShownAndRefused) {
 }
 
 } // namespace
+
+#include <QPlainTextEdit>
+
+namespace {
+
+TEST_F(Window, NotesOfARecordAreKeptOnTheServerForTheUser) {
+    Dtm()->QryNmConbp->First();
+    const QString llave = Dtm()->QryNmConbpCOD_EMPL->AsString();
+    QString mostrada;
+    Driver.OnModal = [&](QDialog* d) {
+        auto* texto = d->findChild<QPlainTextEdit*>("TxtNota");
+        mostrada = texto->toPlainText();
+        texto->setPlainText("Certificado entregado en persona");
+        return int(mrOk);
+    };
+    Frm()->KNtsCodEmpl->Click();
+    EXPECT_EQ(mostrada, "");
+    EXPECT_EQ(SqlValue("SELECT TXT_NOTA FROM GN_NOTAS WHERE NOM_FORM = 'FrmNmConbp' AND NOM_CAMP = 'COD_EMPL' "
+                       "AND VAL_LLAV = '" + llave + "' AND COD_USUA = 'DEMO'").toString(),
+              "Certificado entregado en persona");
+    Frm()->KNtsCodEmpl->Click();
+    EXPECT_EQ(mostrada, "Certificado entregado en persona") << "the stored note comes back";
+    EXPECT_TRUE(Errores.isEmpty()) << Errores.join("\n").toStdString();
+
+    // Another user's notes can be neither written nor read through this session.
+    Sql("INSERT INTO GN_NOTAS VALUES ('FrmNmConbp', 'COD_EMPL', '" + llave + "', 'AUXILIAR', NULL, 'privada')");
+    EXPECT_THROW(NotesStore().Save("FrmNmConbp", "COD_EMPL", "999", "AUXILIAR", "x"), Exception);
+    EXPECT_EQ(NotesStore().Load("FrmNmConbp", "COD_EMPL", llave, "AUXILIAR").value_or(""),
+              "Certificado entregado en persona");
+}
+
+} // namespace

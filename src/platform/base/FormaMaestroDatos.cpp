@@ -1,6 +1,7 @@
 // The base form's data: login, the company box, opening the register and applying its changes.
 #include "FormaMaestro.h"
 
+#include "NotasServidor.h"
 #include "SharedVars.h"
 #include "components/ClientDataSet.h"
 #include "components/DCOMConnection.h"
@@ -23,6 +24,8 @@ void TfrmFormaMaestro::FormCreate(QObject*) {
     DCOMCnction->SetAddress(gStParSrv);
     DCOMCnction->SetAlias(gStAliasCnx);
     Login();
+    // The notes buttons keep their notes on this window's server.
+    SetNotesStore(std::make_unique<TNotasServidor>(DCOMCnction));
     FillCompanies();
     BindRegister();
     // The window's company handler runs once now, so the window is ready before the user's first
