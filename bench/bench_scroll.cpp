@@ -1,0 +1,431 @@
+// Scrolling through the register in the module's own window, beside the bare SQLite work one row
+// costs. Every change of the register's current row re-reads the certificate types of the row's
+// option (AfterScroll → ValidarConsecutivo, provider DtsPTipce) and every record calculated
+// re-queries the employee's names (OnCalcFields → ReConsultar, provider DtsPEmpleado), so a row
+// costs two requests to the application server; the bare pair is those two statements, each
+// prepared once and run with the row's values.
+//   Scroll_Next/N   QryNmConbp->First(), then Next() until Eof (what the grid's Down key does)
+//   Scroll_Grid/N   the grid's current index moved from the first row to the last
+//   Scroll_BarePair/N  the two bare statements for every row, on their own
+// The window is created exactly as the module's load creates it (data module, then form) on a
+// register of N rows of one company, and the window's connection counts its requests.
+#include "BenchFixture.h"
+
+#include "DNmConbp.h"
+#include "UNmConbp.h"
+
+#include "base/SharedVars.h"
+#include "components/DCOMConnection.h"
+#include "components/TarsolDBgrid.h"
+#include "data/Field.h"
+#include "remote/RemoteProtocol.h"
+#include "rtl/SysUtils.h"
+#include "ui/Forms.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QFile>
+#include <QHash>
+#include <QTableView>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <sqlite3.h>
+
+namespace {
+
+using bench::TRegisterDb;
+using Clock = std::chrono::steady_clock;
+
+// The register sizes scrolled through (10k rows already take a good fraction of a second per pass).
+constexpr int kSizes[] = {1000, 10000};
+
+// The statements of the two providers a row asks for, as the module sends them.
+const char* const kTipceSql = "SELECT *\r\n"
+                              "FROM NM_TIPCE\r\n"
+                              "WHERE COD_EMPR =:PCODEMPR\r\n"
+                              "         AND OPC_CERT  =:POPCCERT\r\n";
+const char* const kEmployeeSql = "select a.nom_empl, a.ape_empl, a.cod_inte\r\n"
+                                 "from bi_emple a, nm_contr b\r\n"
+                                 "where a.cod_empr = b.cod_empr and\r\n"
+                                 "           a.cod_empl = b.cod_empl and\r\n"
+                                 "           a.cod_empr = :pcodempr and\r\n"
+                                 "           a.cod_empl = :pcodempl and\r\n"
+                                 "           b.nro_cont = :pnrocont\r\n";
+
+// ---- the bare pair
+
+class TStmt {
+public:
+    TStmt(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &FStmt, nullptr) != SQLITE_OK)
+            throw Exception(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    ~TStmt() { sqlite3_finalize(FStmt); }
+    TStmt(const TStmt&) = delete;
+    TStmt& operator=(const TStmt&) = delete;
+    sqlite3_stmt* operator*() const { return FStmt; }
+    int Index(const char* name) const { return sqlite3_bind_parameter_index(FStmt, name); }
+
+private:
+    sqlite3_stmt* FStmt = nullptr;
+};
+
+QDateTime ParseDateTime(const char* p, int n) {
+    const auto d = [p](int at, int count) {
+        int v = 0;
+        for (int i = 0; i < count; ++i)
+            v = v * 10 + (p[at + i] - '0');
+        return v;
+    };
+    if (n < 10)
+        return {};
+    const QDate date(d(0, 4), d(5, 2), d(8, 2));
+    const QTime time = n >= 23   ? QTime(d(11, 2), d(14, 2), d(17, 2), d(20, 3))
+                       : n >= 19 ? QTime(d(11, 2), d(14, 2), d(17, 2))
+                                 : QTime(0, 0);
+    return QDateTime(date, time); // local time, as the packets carry dates
+}
+
+// The values of one register row that its two requests are asked with.
+struct TRowKey {
+    QByteArray Option;
+    double Employee = 0;
+    QByteArray Contract;
+};
+
+// Both statements prepared once; Run(row) does for one row what the server's two requests do
+// underneath: bind the row's values, step, every cell into a QVariant of the packet's type.
+class TBarePair {
+public:
+    explicit TBarePair(sqlite3* db)
+        : FTipce(db, kTipceSql), FEmployee(db, kEmployeeSql), FTCompany(FTipce.Index(":PCODEMPR")),
+          FTOption(FTipce.Index(":POPCCERT")), FECompany(FEmployee.Index(":pcodempr")),
+          FEEmployee(FEmployee.Index(":pcodempl")), FEContract(FEmployee.Index(":pnrocont")) {
+        sqlite3_stmt* s = *FTipce;
+        for (int c = 0; c < sqlite3_column_count(s); ++c) {
+            const char* type = sqlite3_column_decltype(s, c);
+            const QByteArray t = QByteArray(type ? type : "").toUpper();
+            FTipceDates.push_back(t.contains("DATE") || t.contains("TIME"));
+        }
+    }
+
+    // Rows returned by both statements (the caller checks that every row resolves).
+    int Run(const TRowKey& row) {
+        int found = 0;
+        sqlite3_stmt* t = *FTipce;
+        sqlite3_reset(t);
+        sqlite3_bind_int(t, FTCompany, bench::kCompany);
+        sqlite3_bind_text(t, FTOption, row.Option.constData(), int(row.Option.size()), SQLITE_STATIC);
+        while (sqlite3_step(t) == SQLITE_ROW) {
+            found += Cells(t, &FTipceDates);
+        }
+        sqlite3_reset(t);
+
+        sqlite3_stmt* e = *FEmployee;
+        sqlite3_reset(e);
+        sqlite3_bind_int(e, FECompany, bench::kCompany);
+        sqlite3_bind_double(e, FEEmployee, row.Employee);
+        sqlite3_bind_text(e, FEContract, row.Contract.constData(), int(row.Contract.size()), SQLITE_STATIC);
+        while (sqlite3_step(e) == SQLITE_ROW)
+            found += Cells(e, nullptr);
+        sqlite3_reset(e);
+        return found;
+    }
+
+private:
+    int Cells(sqlite3_stmt* s, const std::vector<bool>* dates) {
+        const int n = sqlite3_column_count(s);
+        std::vector<QVariant> cells;
+        cells.reserve(size_t(n));
+        for (int c = 0; c < n; ++c) {
+            switch (sqlite3_column_type(s, c)) {
+            case SQLITE_NULL:
+                cells.emplace_back();
+                break;
+            case SQLITE_INTEGER:
+                cells.emplace_back(sqlite3_column_int(s, c));
+                break;
+            case SQLITE_FLOAT:
+                cells.emplace_back(sqlite3_column_double(s, c));
+                break;
+            default: {
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+                const int bytes = sqlite3_column_bytes(s, c);
+                if (dates && (*dates)[size_t(c)])
+                    cells.emplace_back(Date(text, bytes));
+                else
+                    cells.emplace_back(QString::fromUtf8(text, bytes));
+            }
+            }
+        }
+        benchmark::DoNotOptimize(cells.data());
+        return 1;
+    }
+
+    // Conversions remembered within a statement, as the server does.
+    QDateTime Date(const char* text, int n) {
+        const QByteArray key = QByteArray::fromRawData(text, n);
+        if (auto it = FDates.constFind(key); it != FDates.cend())
+            return *it;
+        const QDateTime value = ParseDateTime(text, n);
+        FDates.insert(QByteArray(text, n), value);
+        return value;
+    }
+
+    TStmt FTipce, FEmployee;
+    int FTCompany, FTOption, FECompany, FEEmployee, FEContract;
+    std::vector<bool> FTipceDates;
+    QHash<QByteArray, QDateTime> FDates;
+};
+
+// Every register row of the company, with the values its two requests take.
+std::vector<TRowKey> RegisterKeys(sqlite3* db) {
+    TStmt s(db, "SELECT OPC_CERT, COD_EMPL, NRO_CONT FROM NM_CONBP WHERE COD_EMPR = ?");
+    sqlite3_bind_int(*s, 1, bench::kCompany);
+    std::vector<TRowKey> keys;
+    while (sqlite3_step(*s) == SQLITE_ROW) {
+        TRowKey k;
+        k.Option = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(*s, 0)));
+        k.Employee = sqlite3_column_double(*s, 1);
+        k.Contract = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(*s, 2)));
+        keys.push_back(std::move(k));
+    }
+    return keys;
+}
+
+// The bare pair for every row of the register: one pass, as a scroll is one pass.
+struct TBarePass {
+    TBarePair Pair;
+    std::vector<TRowKey> Keys;
+    explicit TBarePass(sqlite3* db) : Pair(db), Keys(RegisterKeys(db)) {}
+    int Run() {
+        int found = 0;
+        for (const TRowKey& k : Keys)
+            found += Pair.Run(k);
+        return found;
+    }
+};
+
+// ---- the module's window
+
+// Passes every call on to the real server and counts the requests.
+class TCountingServer : public IAppServer {
+public:
+    TCountingServer(std::unique_ptr<IAppServer> inner, long& count) : FInner(std::move(inner)), FCount(count) {}
+    TLoginResult Login(const QString& user, const QString& password) override { return FInner->Login(user, password); }
+    std::vector<TCompanyItem> UserCompanies() override { return ++FCount, FInner->UserCompanies(); }
+    TDataPacket GetRecords(const TRecordsRequest& r) override { return ++FCount, FInner->GetRecords(r); }
+    TApplyResult ApplyUpdates(const TApplyRequest& r) override { return ++FCount, FInner->ApplyUpdates(r); }
+    void Call(const QString& method, QVariantList& args) override { ++FCount, FInner->Call(method, args); }
+
+private:
+    std::unique_ptr<IAppServer> FInner;
+    long& FCount;
+};
+
+// No dialog may wait for a user: messages are answered with OK and remembered, modal forms cancelled.
+class TQuietDriver : public IModalDriver {
+public:
+    QStringList Shown;
+    int MessageDlg(const QString& text, const QString&, TMsgDlgType, TMsgDlgButtons) override {
+        Shown << text;
+        return mrOk;
+    }
+    int ShowModal(QDialog* dialog) override {
+        Shown << QString::fromLatin1(dialog->metaObject()->className());
+        return mrCancel;
+    }
+};
+
+// The data module and the window on the database of `rows` register rows, created as the load
+// creates them, with the window's connection counting its requests.
+class TModuleWindow {
+public:
+    explicit TModuleWindow(TRegisterDb& db) {
+        qputenv("KNMCONBP_DB", QFile::encodeName(db.Path()));
+        gStProtocolo = QStringLiteral("local");
+        gStAliasCnx = QStringLiteral("KNMCONBP");
+        gStParSrv.clear();
+        gStParUsu = QStringLiteral("DEMO");
+        gStParPas = bench::DemoPassword();
+        gStParEmp = QString::number(bench::kCompany);
+        gStServerName = QStringLiteral("KNmConbp.KNmConbpDmr");
+        gInCodTice = 0;
+        gStOpcCert.clear();
+        gInRmtBope = 0;
+        Application()->SetModalDriver(&FDriver);
+        Application()->OnException = [this](const std::exception& e) {
+            const auto* k = dynamic_cast<const Exception*>(&e);
+            Errors << (k ? k->Message() : QString::fromUtf8(e.what()));
+        };
+        Application()->CreateForm(DtmNmConbp);
+        Application()->CreateForm(FrmNmConbp);
+        if (!FrmNmConbp || !DtmNmConbp)
+            throw Exception(QStringLiteral("the module's window was not created"));
+
+        SDCOMConnection* c = FrmNmConbp->DCOMCnction;
+        c->Close();
+        c->SetConnector([this](const TConnectionTarget& t) {
+            return std::make_unique<TCountingServer>(ConnectToServer(t), Requests);
+        });
+        c->Open();
+        c->AppServer(); // logs in again now, so that only the scrolling's requests are counted
+        if (!Register()->Active())
+            Register()->Open();
+        Requests = 0;
+    }
+    ~TModuleWindow() {
+        if (FrmNmConbp)
+            Application()->FreeComponent(FrmNmConbp);
+        if (DtmNmConbp)
+            Application()->FreeComponent(DtmNmConbp);
+        Application()->SetModalDriver(nullptr);
+        Application()->OnException = nullptr;
+    }
+    TModuleWindow(const TModuleWindow&) = delete;
+    TModuleWindow& operator=(const TModuleWindow&) = delete;
+
+    SClientDataSet* Register() const { return DtmNmConbp->QryNmConbp; }
+    QStringList Problems() const { return Errors + FDriver.Shown; }
+
+    long Requests = 0;
+    QStringList Errors;
+
+private:
+    TQuietDriver FDriver;
+};
+
+// ---- reporting
+
+// Runs one scroll pass per iteration, the bare pass right before and right after the loop, and
+// reports the pass beside the bare pair.
+template <class Pass>
+void ScrollBeside(benchmark::State& state, TModuleWindow& window, TBarePass& bare, Pass&& pass) {
+    const int rows = window.Register()->RecordCount();
+    const double bareBefore = bench::MeasureSecondsPerCall([&] { benchmark::DoNotOptimize(bare.Run()); }, 3, 0.3);
+    window.Requests = 0;
+    const auto start = Clock::now();
+    for (auto _ : state)
+        pass();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
+    const double requests = double(window.Requests) / double(state.iterations());
+    const double bareAfter = bench::MeasureSecondsPerCall([&] { benchmark::DoNotOptimize(bare.Run()); }, 3, 0.3);
+    const double bareSeconds = (bareBefore + bareAfter) / 2;
+
+    if (!window.Problems().isEmpty())
+        return state.SkipWithError(qPrintable(QStringLiteral("the window reported: ") + window.Problems().first()));
+    state.counters["rows"] = rows;
+    state.counters["rows/s"] = rows / seconds;
+    state.counters["us/row"] = seconds * 1e6 / rows;
+    state.counters["req/row"] = requests / rows;
+    state.counters["req/s"] = requests / seconds;
+    state.counters["bare_us/row"] = bareSeconds * 1e6 / rows;
+    state.counters["bare_rows/s"] = rows / bareSeconds;
+    state.counters["x_bare"] = seconds / bareSeconds;
+}
+
+bool Prepare(benchmark::State& state, TRegisterDb& db, TModuleWindow& window, TBarePass& bare) {
+    const int rows = window.Register()->RecordCount();
+    if (rows != db.Rows()) {
+        state.SkipWithError("the register opened with another number of rows");
+        return false;
+    }
+    if (bare.Keys.size() != size_t(rows)) {
+        state.SkipWithError("the bare pass sees another number of rows");
+        return false;
+    }
+    // Every row must resolve its employee and find certificate types, or the pair measures misses.
+    const int found = bare.Run();
+    if (found < 2 * rows) {
+        state.SkipWithError("some register rows find no certificate type or no employee");
+        return false;
+    }
+    return true;
+}
+
+void Scroll_Next(benchmark::State& state) {
+    TRegisterDb& db = bench::RegisterDb(int(state.range(0)));
+    TModuleWindow window(db);
+    TBarePass bare(db.Bare());
+    if (!Prepare(state, db, window, bare))
+        return;
+    SClientDataSet* ds = window.Register();
+    // What the window shows must be what the row holds: the last row's names resolved.
+    ds->Last();
+    if (DtmNmConbp->QryNmConbpDtfNmbEmpleado->AsString().isEmpty())
+        return state.SkipWithError("the last row's employee name did not resolve");
+    ScrollBeside(state, window, bare, [&] {
+        ds->First();
+        while (!ds->Eof())
+            ds->Next();
+    });
+}
+
+void Scroll_Grid(benchmark::State& state) {
+    TRegisterDb& db = bench::RegisterDb(int(state.range(0)));
+    TModuleWindow window(db);
+    TBarePass bare(db.Bare());
+    if (!Prepare(state, db, window, bare))
+        return;
+    QTableView* grid = FrmNmConbp->DBGFrm;
+    QAbstractItemModel* model = grid->model();
+    if (model->rowCount() != db.Rows())
+        return state.SkipWithError("the grid shows another number of rows");
+    const int column = 1; // the identification
+    grid->setCurrentIndex(model->index(db.Rows() - 1, column));
+    if (window.Register()->RecNo() != db.Rows())
+        return state.SkipWithError("moving the grid did not move the register");
+    ScrollBeside(state, window, bare, [&] {
+        for (int r = 0; r < db.Rows(); ++r)
+            grid->setCurrentIndex(model->index(r, column));
+    });
+}
+
+// The bare pair alone, for reference (rows per second of the engine doing one row's two lookups).
+void Scroll_BarePair(benchmark::State& state) {
+    TRegisterDb& db = bench::RegisterDb(int(state.range(0)));
+    TBarePass bare(db.Bare());
+    const auto start = Clock::now();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bare.Run());
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
+    state.counters["rows"] = db.Rows();
+    state.counters["rows/s"] = db.Rows() / seconds;
+    state.counters["us/row"] = seconds * 1e6 / db.Rows();
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    for (int rows : kSizes)
+        b->Arg(rows);
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(Scroll_BarePair)->Apply(Sizes);
+BENCHMARK(Scroll_Next)->Apply(Sizes);
+BENCHMARK(Scroll_Grid)->Apply(Sizes);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The window is real but nobody looks at it.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::AddCustomContext("sqlite", sqlite3_libversion());
+    benchmark::AddCustomContext("qt", qVersion());
+    int rc = 0;
+    try {
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const std::exception& e) {
+        const auto* k = dynamic_cast<const Exception*>(&e);
+        std::fprintf(stderr, "bench_scroll: %s\n", k ? qPrintable(k->Message()) : e.what());
+        rc = 1;
+    }
+    bench::DropDatabases();
+    benchmark::Shutdown();
+    return rc;
+}
