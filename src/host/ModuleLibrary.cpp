@@ -15,7 +15,8 @@ template <class F> void Resolve(void* handle, const char* name, F& target) {
 TModuleLibrary::TModuleLibrary(const QString& path) {
     FHandle = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!FHandle)
-        throw Exception(QStringLiteral("Cannot load the module %1: %2").arg(path, QString::fromLocal8Bit(dlerror())));
+        throw Exception(
+            QStringLiteral("Cannot load the module %1: %2").arg(path, QString::fromLocal8Bit(dlerror())));
     try {
         Resolve(FHandle, "KOpLoadDll", FExports.KOpLoadDll);
         Resolve(FHandle, "KOpLoadDllW", FExports.KOpLoadDllW);

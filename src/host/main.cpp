@@ -24,19 +24,26 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Demo host of the KNmConbp module"));
     parser.addHelpOption();
-    const QCommandLineOption protocol(QStringLiteral("protocol"), "Protocol: empty or local (embedded), http, https.", "p", "local");
-    const QCommandLineOption alias(QStringLiteral("alias"), "Database alias on the server.", "alias", "KNMCONBP");
-    const QCommandLineOption server(QStringLiteral("server"), "Server address (host[:port]).", "server", "localhost");
+    const QCommandLineOption protocol(QStringLiteral("protocol"),
+                                      "Protocol: empty or local (embedded), http, https.", "p", "local");
+    const QCommandLineOption alias(QStringLiteral("alias"), "Database alias on the server.", "alias",
+                                   "KNMCONBP");
+    const QCommandLineOption server(QStringLiteral("server"), "Server address (host[:port]).", "server",
+                                    "localhost");
     const QCommandLineOption user(QStringLiteral("user"), "User.", "user", "DEMO");
     const QCommandLineOption company(QStringLiteral("company"), "Company code.", "code", "1");
     const QCommandLineOption params(QStringLiteral("params"), "Extra parameters.", "text", "");
-    const QCommandLineOption versionDate(QStringLiteral("version-date"), "Client version and date joined by ';'.", "v;d",
+    const QCommandLineOption versionDate(QStringLiteral("version-date"),
+                                         "Client version and date joined by ';'.", "v;d",
                                          "1.0.0;" + QDate::currentDate().toString(Qt::ISODate));
-    const QCommandLineOption bstr(QStringLiteral("bstr"), "Load with KOpLoadDll (automation strings) instead of KOpLoadDllW.");
+    const QCommandLineOption bstr(QStringLiteral("bstr"),
+                                  "Load with KOpLoadDll (automation strings) instead of KOpLoadDllW.");
     const QCommandLineOption module(QStringLiteral("module"), "Path of the module library.", "path",
                                     QDir(QCoreApplication::applicationDirPath()).filePath("libKNmConbp.so"));
-    const QCommandLineOption exitAfterLoad(QStringLiteral("exit-after-load"), "Load, print the window handle, unload, exit.");
-    parser.addOptions({protocol, alias, server, user, company, params, versionDate, bstr, module, exitAfterLoad});
+    const QCommandLineOption exitAfterLoad(QStringLiteral("exit-after-load"),
+                                           "Load, print the window handle, unload, exit.");
+    parser.addOptions(
+        {protocol, alias, server, user, company, params, versionDate, bstr, module, exitAfterLoad});
     parser.process(app);
 
     QString password = qEnvironmentVariable("KNMCONBP_PASSWORD");
@@ -44,9 +51,9 @@ int main(int argc, char** argv) {
         password = qEnvironmentVariable("KNMCONBP_DEMO_PASSWORD", QStringLiteral("demo"));
 
     THostValues values;
-    values.Textos = {parser.value(protocol), parser.value(alias),  parser.value(server),
-                     parser.value(user),     password,              parser.value(company),
-                     parser.value(params),   parser.value(versionDate)};
+    values.Textos = {
+        parser.value(protocol), parser.value(alias),  parser.value(server),     parser.value(user), password,
+        parser.value(company),  parser.value(params), parser.value(versionDate)};
     values.UseBSTR = parser.isSet(bstr);
 
     if (parser.isSet(exitAfterLoad)) {

@@ -35,7 +35,8 @@ TLabel* Etiqueta(QWidget* parent, const char* name, const QString& caption, int 
     return l;
 }
 
-TButton* Boton(QWidget* parent, const char* name, const QString& caption, int top, int modalResult, TKIcon icon) {
+TButton* Boton(QWidget* parent, const char* name, const QString& caption, int top, int modalResult,
+               TKIcon icon) {
     auto* b = Control<TButton>(parent, name, 26, top, 92, 29);
     b->setText(caption);
     b->setIcon(KDrawIcon(icon));
@@ -76,16 +77,24 @@ QMetaType TipoBusqueda(const TField* campo) {
         return valor.metaType();
     switch (campo->DataType()) {
     case TFieldType::ftSmallint:
-    case TFieldType::ftInteger: return QMetaType(QMetaType::Int);
-    case TFieldType::ftFloat: return QMetaType(QMetaType::Double);
-    case TFieldType::ftDateTime: return QMetaType(QMetaType::QDateTime);
-    default: return QMetaType(QMetaType::QString);
+    case TFieldType::ftInteger:
+        return QMetaType(QMetaType::Int);
+    case TFieldType::ftFloat:
+        return QMetaType(QMetaType::Double);
+    case TFieldType::ftDateTime:
+        return QMetaType(QMetaType::QDateTime);
+    default:
+        return QMetaType(QMetaType::QString);
     }
 }
 
-QString Normalizar(const QString& linea) { return linea.toUpper().trimmed(); }
+QString Normalizar(const QString& linea) {
+    return linea.toUpper().trimmed();
+}
 
-void Mensaje(const QString& texto) { Application()->MessageBox(texto, Application()->Title, mbOK); }
+void Mensaje(const QString& texto) {
+    Application()->MessageBox(texto, Application()->Title, mbOK);
+}
 
 } // namespace
 
@@ -201,9 +210,9 @@ bool MostrarCapturaCampo(TKPField* campo) {
                           campo->Valores, campo->Titulos, campo->Titulo);
 }
 
-bool MostrarCaptura(const QVariant& conexion, TDataSet* dataSet, const TStringList& sql, const TStringList& variables,
-                    const TStringList& destino, TStringList& valores, const TStringList& titulos,
-                    const QString& titulo) {
+bool MostrarCaptura(const QVariant& conexion, TDataSet* dataSet, const TStringList& sql,
+                    const TStringList& variables, const TStringList& destino, TStringList& valores,
+                    const TStringList& titulos, const QString& titulo) {
     if (!Captura)
         throw Exception(QStringLiteral("El diálogo de consulta no ha sido creado"));
     TCaptura& c = *Captura;
@@ -290,8 +299,8 @@ void TCaptura::CdsTmpAfterOpen(TDataSet* /*DataSet*/) {
 void TCaptura::FormShow(QObject* /*Sender*/) {
     KSDBQbe1->SetFlat(false);
     const QDate hoy = QDate::currentDate();
-    LblVersion->SetCaption(QStringLiteral("Versión ") + hoy.toString(QStringLiteral("yy")) + QStringLiteral(".0 ") +
-                           hoy.toString(QStringLiteral("yyyy")));
+    LblVersion->SetCaption(QStringLiteral("Versión ") + hoy.toString(QStringLiteral("yy")) +
+                           QStringLiteral(".0 ") + hoy.toString(QStringLiteral("yyyy")));
     LblVersion->adjustSize();
 
     if (FBoAbrir)
@@ -333,8 +342,9 @@ bool TCaptura::AceptarLinea(int i) {
 
     if (FDataSet) {
         const auto& campos = CdsTmp->Fields();
-        const bool existe = std::any_of(campos.begin(), campos.end(),
-                                        [&](const TField* f) { return Normalizar(f->FieldName()) == nombre; });
+        const bool existe = std::any_of(campos.begin(), campos.end(), [&](const TField* f) {
+            return Normalizar(f->FieldName()) == nombre;
+        });
         if (!existe) {
             Mensaje(QStringLiteral("[Error en VARIABLES][no existe variable <") + nombre +
                     QStringLiteral("> en Query ]"));
@@ -413,7 +423,9 @@ bool TCaptura::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void TCaptura::edtBusquedaKeyPress(QObject* /*Sender*/, QChar& /*Key*/) { gStUltimaBusqueda = edtBusqueda->Text(); }
+void TCaptura::edtBusquedaKeyPress(QObject* /*Sender*/, QChar& /*Key*/) {
+    gStUltimaBusqueda = edtBusqueda->Text();
+}
 
 void TCaptura::edtBusquedaChange(QObject* /*Sender*/) {
     const QString texto = edtBusqueda->Text();

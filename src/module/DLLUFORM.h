@@ -95,9 +95,9 @@ extern QString gStUltimaBusqueda;
 
 // Configures the one dialog with a lookup, runs it modally and returns whether a row was
 // accepted; valores then holds the accepted values (left as it was when none was collected).
-bool MostrarCaptura(const QVariant& conexion, TDataSet* dataSet, const TStringList& sql, const TStringList& variables,
-                    const TStringList& destino, TStringList& valores, const TStringList& titulos,
-                    const QString& titulo);
+bool MostrarCaptura(const QVariant& conexion, TDataSet* dataSet, const TStringList& sql,
+                    const TStringList& variables, const TStringList& destino, TStringList& valores,
+                    const TStringList& titulos, const QString& titulo);
 // Runs the lookup a button describes: Tag 0 lists every row at once, any other Tag starts with
 // the query-by-example.
 bool MostrarCapturaCampo(TKPField* campo);

@@ -69,8 +69,8 @@ void Param(SClientDataSet* ds, TFieldType type, const char* name) {
 }
 
 template <class F>
-F* Campo(SClientDataSet* ds, const QString& objectName, const char* fieldName, const QString& label = QString(),
-         int size = 0, TProviderFlags flags = pfDefault) {
+F* Campo(SClientDataSet* ds, const QString& objectName, const char* fieldName,
+         const QString& label = QString(), int size = 0, TProviderFlags flags = pfDefault) {
     auto* f = new F(ds);
     f->setObjectName(objectName);
     f->SetFieldName(QLatin1String(fieldName));
@@ -115,9 +115,13 @@ TDtmNmConbp::TTipceFields CamposTipce(SClientDataSet* ds) {
 }
 
 // The columns hold single-byte characters: what the default code page cannot hold becomes '?'.
-QString UnByte(const QString& s) { return QString::fromLatin1(s.toLatin1()); }
+QString UnByte(const QString& s) {
+    return QString::fromLatin1(s.toLatin1());
+}
 
-int EmpresaActual() { return Application()->Tag; }
+int EmpresaActual() {
+    return Application()->Tag;
+}
 
 } // namespace
 
@@ -128,24 +132,28 @@ TDtmNmConbp::TDtmNmConbp(QObject* owner) : TDataModule(owner) {
     QryNmConbp = Dataset(this, "QryNmConbp", "DtsPNmConbp", NmConbpSql::QryNmConbp);
     QryNmConbp->SetSMainTable(QStringLiteral("NM_CONBP"));
     QryNmConbpACT_USUA = Texto(QryNmConbp, r + "ACT_USUA", "ACT_USUA", 8, QStringLiteral("Usuario"));
-    QryNmConbpACT_HORA = Campo<TDateTimeField>(QryNmConbp, r + "ACT_HORA", "ACT_HORA", QStringLiteral("Fecha"));
+    QryNmConbpACT_HORA =
+        Campo<TDateTimeField>(QryNmConbp, r + "ACT_HORA", "ACT_HORA", QStringLiteral("Fecha"));
     QryNmConbpACT_ESTA = Texto(QryNmConbp, r + "ACT_ESTA", "ACT_ESTA", 1, QStringLiteral("Operación"), true);
-    QryNmConbpCOD_EMPR =
-        Campo<TSmallintField>(QryNmConbp, r + "COD_EMPR", "COD_EMPR", QStringLiteral("Código Empresa"), 0, cLlave);
-    QryNmConbpRMT_BOPE = Campo<TIntegerField>(QryNmConbp, r + "RMT_BOPE", "RMT_BOPE", QStringLiteral("Consecutivo"));
-    QryNmConbpCOD_EMPL =
-        Campo<TFloatField>(QryNmConbp, r + "COD_EMPL", "COD_EMPL", QStringLiteral("Identificación"), 0, cLlave);
+    QryNmConbpCOD_EMPR = Campo<TSmallintField>(QryNmConbp, r + "COD_EMPR", "COD_EMPR",
+                                               QStringLiteral("Código Empresa"), 0, cLlave);
+    QryNmConbpRMT_BOPE =
+        Campo<TIntegerField>(QryNmConbp, r + "RMT_BOPE", "RMT_BOPE", QStringLiteral("Consecutivo"));
+    QryNmConbpCOD_EMPL = Campo<TFloatField>(QryNmConbp, r + "COD_EMPL", "COD_EMPL",
+                                            QStringLiteral("Identificación"), 0, cLlave);
     QryNmConbpNRO_CONT =
         Texto(QryNmConbp, r + "NRO_CONT", "NRO_CONT", 12, QStringLiteral("Nro. Contrato"), false, cLlave);
     QryNmConbpFEC_EXPE =
         Campo<TDateTimeField>(QryNmConbp, r + "FEC_EXPE", "FEC_EXPE", QStringLiteral("Fecha Expedición"));
-    QryNmConbpDtfNmbEmpresa = Calculado(QryNmConbp, r + "DtfNmbEmpresa", "DtfNmbEmpresa", 90, "Nombre Empresa");
+    QryNmConbpDtfNmbEmpresa =
+        Calculado(QryNmConbp, r + "DtfNmbEmpresa", "DtfNmbEmpresa", 90, "Nombre Empresa");
     QryNmConbpDtfNmbEmpleado = Calculado(QryNmConbp, r + "DtfNmbEmpleado", "DtfNmbEmpleado", 25, "Nombres");
     QryNmConbpDtfApeEmpleado = Calculado(QryNmConbp, r + "DtfApeEmpleado", "DtfApeEmpleado", 25, "Apellidos");
     QryNmConbpDtfCodInte = Calculado(QryNmConbp, r + "DtfCodInte", "DtfCodInte", 6, "Cod. Interno");
     QryNmConbpOPC_CERT =
         Texto(QryNmConbp, r + "OPC_CERT", "OPC_CERT", 2, QStringLiteral("Opción Certificado"), true, cLlave);
-    QryNmConbp->IndexDefs().Add(QStringLiteral("QryNmConbpPKey"), QStringLiteral("COD_EMPR;COD_EMPL;NRO_CONT;OPC_CERT"));
+    QryNmConbp->IndexDefs().Add(QStringLiteral("QryNmConbpPKey"),
+                                QStringLiteral("COD_EMPR;COD_EMPL;NRO_CONT;OPC_CERT"));
     QryNmConbp->SetFilter(QStringLiteral("COD_EMPR>0"));
     QryNmConbp->SetFiltered(false);
 
@@ -202,7 +210,9 @@ TDtmNmConbp::TDtmNmConbp(QObject* owner) : TDataModule(owner) {
     QryNmConbp->OnCalcFields = [this](TDataSet* d) { QryNmConbpCalcFields(d); };
     QryNmConbpCOD_EMPL->OnValidate = [this](TField* f) { QryNmConbpCOD_EMPLValidate(f); };
     QryNmConbpRMT_BOPE->OnValidate = [this](TField* f) { QryNmConbpRMT_BOPEValidate(f); };
-    QryNmConbpOPC_CERT->OnGetText = [this](TField* f, QString& t, bool d) { QryNmConbpOPC_CERTGetText(f, t, d); };
+    QryNmConbpOPC_CERT->OnGetText = [this](TField* f, QString& t, bool d) {
+        QryNmConbpOPC_CERTGetText(f, t, d);
+    };
     QryNmConbpOPC_CERT->OnValidate = [this](TField* f) { QryNmConbpOPC_CERTValidate(f); };
 }
 
@@ -236,7 +246,9 @@ void TDtmNmConbp::QryNmConbpAfterEdit(TDataSet* /*DataSet*/) {
     QryNmConbpACT_ESTA->SetAsString(QStringLiteral("M"));
 }
 
-void TDtmNmConbp::QryNmConbpAfterScroll(TDataSet* /*DataSet*/) { ValidarConsecutivo(); }
+void TDtmNmConbp::QryNmConbpAfterScroll(TDataSet* /*DataSet*/) {
+    ValidarConsecutivo();
+}
 
 // ---- certificate numbering ------------------------------------------------------------------
 
@@ -342,7 +354,8 @@ void TDtmNmConbp::QryNmConbpCOD_EMPLValidate(TField* Sender) {
                                           QVariant(UnByte(QryNmConbpNRO_CONT->AsString()))});
 
     if (QryEmpleado->IsEmpty())
-        throw Exception(QStringLiteral("La Identificación [") + Sender->Text() + QStringLiteral("] ... No Existe"));
+        throw Exception(QStringLiteral("La Identificación [") + Sender->Text() +
+                        QStringLiteral("] ... No Existe"));
 
     NumerarFila();
 }
@@ -354,8 +367,9 @@ void TDtmNmConbp::QryNmConbpCalcFields(TDataSet* /*DataSet*/) {
     QryNmConbpDtfNmbEmpresa->SetAsString(nombreEmpresa());
 
     if (!QryNmConbpCOD_EMPL->IsNull()) {
-        DtmGnLibre->ReConsultar(QryEmpleado, {QVariant(EmpresaActual()), QVariant(QryNmConbpCOD_EMPL->AsFloat()),
-                                              QVariant(UnByte(QryNmConbpNRO_CONT->AsString()))});
+        DtmGnLibre->ReConsultar(QryEmpleado,
+                                {QVariant(EmpresaActual()), QVariant(QryNmConbpCOD_EMPL->AsFloat()),
+                                 QVariant(UnByte(QryNmConbpNRO_CONT->AsString()))});
         if (!QryEmpleado->IsEmpty()) {
             QryNmConbpDtfNmbEmpleado->SetAsString(UnByte(QryEmpleadoNOM_EMPL->AsString()));
             QryNmConbpDtfApeEmpleado->SetAsString(UnByte(QryEmpleadoAPE_EMPL->AsString().left(25)));

@@ -6,8 +6,8 @@
 
 #include "base/SharedVars.h"
 #include "rtl/KTextConv.h"
-#include "rtl/TextUtils.h"
 #include "rtl/StringList.h"
+#include "rtl/TextUtils.h"
 #include "ui/Forms.h"
 
 QPointer<TFrmNmConbp> gFrmPrograma;
@@ -22,7 +22,9 @@ constexpr char16_t cServerGUIDNet[] = u"{F884F9CE-747F-43AC-8EF5-D278377FE319}";
 constexpr char16_t cServerNameNet[] = u"KNmConbpBD.KNmConbp";
 constexpr char16_t cPublicKeyToken[] = u"" KNMCONBP_PUBLIC_KEY_TOKEN;
 
-QString Texto(const char16_t* text) { return QString::fromUtf16(text); }
+QString Texto(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
 
 // Runs an export's work; no error crosses the boundary, it goes to the host's error handling.
 template <class Work> auto Protegido(Work work, decltype(work()) vacio) noexcept -> decltype(work()) {
@@ -149,7 +151,8 @@ KNativeWindow KOpLoadDll(int32_t /*reservado*/, KBSTR protocolo, KBSTR alias, KB
     return Protegido(
         [&] {
             return Cargar(FromBSTR(protocolo), FromBSTR(alias), FromBSTR(servidor), FromBSTR(usuario),
-                          FromBSTR(password), FromBSTR(empresa), FromBSTR(parametros), FromBSTR(versionFecha));
+                          FromBSTR(password), FromBSTR(empresa), FromBSTR(parametros),
+                          FromBSTR(versionFecha));
         },
         KNativeWindow(0));
 }
@@ -175,12 +178,24 @@ void KOpUnLoadDll(void) {
         0);
 }
 
-void getServerGuidNet(KBSTR* result) { IdentidadBSTR(result, cServerGUIDNet); }
-void getServerNameNet(KBSTR* result) { IdentidadBSTR(result, cServerNameNet); }
-void getServerPublicT(KBSTR* result) { IdentidadBSTR(result, cPublicKeyToken); }
-const char16_t* getServerGuidNetW(const char16_t** result) { return IdentidadW(result, cServerGUIDNet); }
-const char16_t* getServerNameNetW(const char16_t** result) { return IdentidadW(result, cServerNameNet); }
-const char16_t* getServerPublicTW(const char16_t** result) { return IdentidadW(result, cPublicKeyToken); }
+void getServerGuidNet(KBSTR* result) {
+    IdentidadBSTR(result, cServerGUIDNet);
+}
+void getServerNameNet(KBSTR* result) {
+    IdentidadBSTR(result, cServerNameNet);
+}
+void getServerPublicT(KBSTR* result) {
+    IdentidadBSTR(result, cPublicKeyToken);
+}
+const char16_t* getServerGuidNetW(const char16_t** result) {
+    return IdentidadW(result, cServerGUIDNet);
+}
+const char16_t* getServerNameNetW(const char16_t** result) {
+    return IdentidadW(result, cServerNameNet);
+}
+const char16_t* getServerPublicTW(const char16_t** result) {
+    return IdentidadW(result, cPublicKeyToken);
+}
 
 void CambiarAltura(int32_t alto) {
     Protegido(

@@ -69,7 +69,9 @@ template <class B> B* Boton(QWidget* parent, const char* name, int left, int top
     return b;
 }
 
-void Ancho(QWidget* w, int width) { KControl::SetBounds(w, w->x(), w->y(), width, w->height()); }
+void Ancho(QWidget* w, int width) {
+    KControl::SetBounds(w, w->x(), w->y(), width, w->height());
+}
 
 } // namespace
 
@@ -218,8 +220,8 @@ void TFrmNmConbp::cmbEmpresaChange(QObject* Sender) {
     for (int i = 0; i < ubicaciones.Count(); ++i)
         VarArrayPut(arreglo, ubicaciones[i], i);
     KInfoAyuda1->AsignarEventosMouseDown({LblCodEmpl, LblOpcCert, LblNroCont}, arreglo);
-    KInfoAyuda1->CrearLlavesInformacion(QStringLiteral("cod_empl;nro_cont"), QStringLiteral("COD_EMPL;NRO_CONT"),
-                                        LblNroCont);
+    KInfoAyuda1->CrearLlavesInformacion(QStringLiteral("cod_empl;nro_cont"),
+                                        QStringLiteral("COD_EMPL;NRO_CONT"), LblNroCont);
     KInfoAyuda1->CrearLlavesInformacion(QStringLiteral("cod_empl"), QStringLiteral("COD_EMPL"), LblCodEmpl);
     KInfoAyuda1->CrearLlavesInformacion(QStringLiteral("opc_cert"), QStringLiteral("OPC_CERT"), LblOpcCert);
 
@@ -234,4 +236,6 @@ void TFrmNmConbp::DBGFrmEditButtonClick(QObject* /*Sender*/) {
         KsFecExpe->Click();
 }
 
-QString TFrmNmConbp::CodiUsua() const { return gStCodiUsua; }
+QString TFrmNmConbp::CodiUsua() const {
+    return gStCodiUsua;
+}

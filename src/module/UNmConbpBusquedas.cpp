@@ -1,7 +1,7 @@
 // The window's lookup buttons: employees with their contracts, and the company's pension-bond
 // certificate types.
-#include "UNmConbp.h"
 #include "UNmConbpBusquedas.h"
+#include "UNmConbp.h"
 
 #include "DLLUFORM.h"
 #include "DNmConbp.h"
@@ -18,8 +18,9 @@ void ConfigurarBusquedas(TFrmNmConbp& frm) {
     e->Destino = TStringList({QStringLiteral("NRO_CONT"), QStringLiteral("COD_EMPL")});
     e->SetDataSet(DtmNmConbp->QryNmConbp);
     e->Titulo = QStringLiteral(" Lista de Empleados");
-    e->Titulos = TStringList({QStringLiteral("Identificación"), QStringLiteral("Nombres"), QStringLiteral("Apellidos"),
-                              QStringLiteral("Nro. Contrato"), QStringLiteral("Cod. Interno")});
+    e->Titulos =
+        TStringList({QStringLiteral("Identificación"), QStringLiteral("Nombres"), QStringLiteral("Apellidos"),
+                     QStringLiteral("Nro. Contrato"), QStringLiteral("Cod. Interno")});
     e->DataBaseName = QStringLiteral("DBTarsol");
     e->Conexion = QVariant::fromValue<QObject*>(frm.DCOMCnction);
 

@@ -22,8 +22,11 @@ struct TSqlite {
 // Passes every call on to the real server and counts the requests.
 class TCountingServer : public IAppServer {
 public:
-    TCountingServer(std::unique_ptr<IAppServer> inner, int& count) : FInner(std::move(inner)), FCount(count) {}
-    TLoginResult Login(const QString& user, const QString& password) override { return FInner->Login(user, password); }
+    TCountingServer(std::unique_ptr<IAppServer> inner, int& count)
+        : FInner(std::move(inner)), FCount(count) {}
+    TLoginResult Login(const QString& user, const QString& password) override {
+        return FInner->Login(user, password);
+    }
     std::vector<TCompanyItem> UserCompanies() override { return ++FCount, FInner->UserCompanies(); }
     TDataPacket GetRecords(const TRecordsRequest& r) override { return ++FCount, FInner->GetRecords(r); }
     TApplyResult ApplyUpdates(const TApplyRequest& r) override { return ++FCount, FInner->ApplyUpdates(r); }
@@ -102,10 +105,16 @@ QVariant NmConbpTest::SqlValue(const QString& query) {
     }
     if (sqlite3_step(stmt) == SQLITE_ROW) {
         switch (sqlite3_column_type(stmt, 0)) {
-        case SQLITE_INTEGER: result = qlonglong(sqlite3_column_int64(stmt, 0)); break;
-        case SQLITE_FLOAT: result = sqlite3_column_double(stmt, 0); break;
-        case SQLITE_NULL: break;
-        default: result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        case SQLITE_INTEGER:
+            result = qlonglong(sqlite3_column_int64(stmt, 0));
+            break;
+        case SQLITE_FLOAT:
+            result = sqlite3_column_double(stmt, 0);
+            break;
+        case SQLITE_NULL:
+            break;
+        default:
+            result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
         }
     }
     sqlite3_finalize(stmt);

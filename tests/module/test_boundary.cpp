@@ -56,7 +56,8 @@ protected:
     void TearDown() override { unload(); }
 
     KNativeWindow LoadDemo(const char16_t* params = u"", const char16_t* password = u"demo") {
-        return loadW(0, u"local", u"KNMCONBP", u"servidor1", u"DEMO", password, u"1", params, u"2.5.1;2026-12-01");
+        return loadW(0, u"local", u"KNMCONBP", u"servidor1", u"DEMO", password, u"1", params,
+                     u"2.5.1;2026-12-01");
     }
 
     decltype(&KOpLoadDll) load = nullptr;
@@ -95,7 +96,8 @@ TEST_F(Boundary, IdentityAnswersBeforeAnyLoad) {
     KSysFreeString(p);
 
     const char16_t* n = nullptr;
-    EXPECT_EQ(FromPWideChar(Lib().Get<decltype(&getServerNameNetW)>("getServerNameNetW")(&n)), "KNmConbpBD.KNmConbp");
+    EXPECT_EQ(FromPWideChar(Lib().Get<decltype(&getServerNameNetW)>("getServerNameNetW")(&n)),
+              "KNmConbpBD.KNmConbp");
     EXPECT_EQ(FromPWideChar(Lib().Get<decltype(&getServerGuidNetW)>("getServerGuidNetW")(&n)),
               "{F884F9CE-747F-43AC-8EF5-D278377FE319}");
 }
@@ -110,9 +112,11 @@ TEST_F(Boundary, ResizeBeforeLoadDoesNothing) {
 TEST_F(Boundary, LoadWithAutomationStringsFillsTheSharedVariables) {
     Errors errors;
     std::vector<KBSTR> args;
-    for (const char* t : {"local", "KNMCONBP", "servidor1", "DEMO", "demo", "1", "X \"AND B C\" Y", "2.5.1;2026-12-01"})
+    for (const char* t :
+         {"local", "KNMCONBP", "servidor1", "DEMO", "demo", "1", "X \"AND B C\" Y", "2.5.1;2026-12-01"})
         args.push_back(ToBSTR(QString::fromUtf8(t)));
-    const KNativeWindow handle = load(7, args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7]);
+    const KNativeWindow handle =
+        load(7, args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7]);
     ASSERT_NE(handle, 0u) << errors.Messages.join("\n").toStdString();
     // The host's strings are its own: still valid after the call.
     EXPECT_EQ(FromBSTR(args[2]), "servidor1");
@@ -176,8 +180,10 @@ TEST_F(Boundary, LoadWithNullPointersLeavesTheValuesEmptyAndSkipsTheSplitter) {
     Errors errors;
     auto* sentinel = new TStringList();
     gSlParams = sentinel;
-    const KNativeWindow handle = loadW(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, u"1;2");
-    for (const QString* v : {&gStProtocolo, &gStAliasCnx, &gStParSrv, &gStParUsu, &gStParPas, &gStParEmp, &gStParHpv})
+    const KNativeWindow handle =
+        loadW(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, u"1;2");
+    for (const QString* v :
+         {&gStProtocolo, &gStAliasCnx, &gStParSrv, &gStParUsu, &gStParPas, &gStParEmp, &gStParHpv})
         EXPECT_TRUE(v->isEmpty());
     EXPECT_EQ(gSlParams, sentinel);
     // Without a user the base form's login refuses: the window is not created, the error reaches

@@ -16,24 +16,34 @@ struct TDatasetCase {
 
 const TDatasetCase kDatasets[] = {
     {"QryNmConbp", "DtsPNmConbp", "SELECT * FROM NM_CONBP\r\n", {}},
-    {"QryNmContr", "DtsPNmContr",
+    {"QryNmContr",
+     "DtsPNmContr",
      "select distinct cod_empl, nro_cont\r\nfrom nm_contr\r\nwhere cod_empr = :pcodempr and\r\n"
      "           cod_empl = :pcodempl\r\n",
      {{"pcodempr", TFieldType::ftSmallint}, {"pcodempl", TFieldType::ftFloat}}},
-    {"QryEmpleado", "DtsPEmpleado",
+    {"QryEmpleado",
+     "DtsPEmpleado",
      "select a.nom_empl, a.ape_empl, a.cod_inte\r\nfrom bi_emple a, nm_contr b\r\n"
      "where a.cod_empr = b.cod_empr and\r\n           a.cod_empl = b.cod_empl and\r\n"
      "           a.cod_empr = :pcodempr and\r\n           a.cod_empl = :pcodempl and\r\n"
      "           b.nro_cont = :pnrocont\r\n",
-     {{"pcodempr", TFieldType::ftSmallint}, {"pcodempl", TFieldType::ftFloat}, {"pnrocont", TFieldType::ftString}}},
-    {"QryConsecutivo", "DtsPConsecutivo",
-     "SELECT RMT_BOPE\r\nFROM NM_CONBP\r\nWHERE COD_EMPR = :PCODEMPR AND\r\n               RMT_BOPE = :PRMTBOPE\r\n \r\n",
+     {{"pcodempr", TFieldType::ftSmallint},
+      {"pcodempl", TFieldType::ftFloat},
+      {"pnrocont", TFieldType::ftString}}},
+    {"QryConsecutivo",
+     "DtsPConsecutivo",
+     "SELECT RMT_BOPE\r\nFROM NM_CONBP\r\nWHERE COD_EMPR = :PCODEMPR AND\r\n               RMT_BOPE = "
+     ":PRMTBOPE\r\n \r\n",
      {{"PCODEMPR", TFieldType::ftSmallint}, {"PRMTBOPE", TFieldType::ftInteger}}},
-    {"QryNmTipce", "DtsPNmTipce",
+    {"QryNmTipce",
+     "DtsPNmTipce",
      "SELECT *\r\nFROM NM_TIPCE\r\nWHERE COD_EMPR =:PCODEMPR\r\n      AND COD_TICE    =:PCODTICE\r\n"
      "      AND OPC_CERT  =:POPCCERT\r\n",
-     {{"PCODEMPR", TFieldType::ftSmallint}, {"PCODTICE", TFieldType::ftInteger}, {"POPCCERT", TFieldType::ftString}}},
-    {"QryTipce", "DtsPTipce",
+     {{"PCODEMPR", TFieldType::ftSmallint},
+      {"PCODTICE", TFieldType::ftInteger},
+      {"POPCCERT", TFieldType::ftString}}},
+    {"QryTipce",
+     "DtsPTipce",
      "SELECT *\r\nFROM NM_TIPCE\r\nWHERE COD_EMPR =:PCODEMPR\r\n         AND OPC_CERT  =:POPCCERT\r\n",
      {{"PCODEMPR", TFieldType::ftSmallint}, {"POPCCERT", TFieldType::ftString}}},
     {"QryGnEmpre", "DtsGnEmpre", nullptr, {{"PSM_COD_EMPR", TFieldType::ftSmallint}}},
@@ -87,8 +97,8 @@ TEST_F(DataModule, RegisterExposesExactlyItsThirteenFieldsAlsoWhenTheProviderSen
     EXPECT_EQ(names, QStringList({"QryNmConbpACT_USUA", "QryNmConbpACT_HORA", "QryNmConbpACT_ESTA",
                                   "QryNmConbpCOD_EMPR", "QryNmConbpRMT_BOPE", "QryNmConbpCOD_EMPL",
                                   "QryNmConbpNRO_CONT", "QryNmConbpFEC_EXPE", "QryNmConbpDtfNmbEmpresa",
-                                  "QryNmConbpDtfNmbEmpleado", "QryNmConbpDtfApeEmpleado", "QryNmConbpDtfCodInte",
-                                  "QryNmConbpOPC_CERT"}));
+                                  "QryNmConbpDtfNmbEmpleado", "QryNmConbpDtfApeEmpleado",
+                                  "QryNmConbpDtfCodInte", "QryNmConbpOPC_CERT"}));
     EXPECT_EQ(r->FindField(u"CAS_CONT"), nullptr);
 
     // The hidden column travels with the row: a change elsewhere keeps the stored value.
@@ -98,7 +108,9 @@ TEST_F(DataModule, RegisterExposesExactlyItsThirteenFieldsAlsoWhenTheProviderSen
     Dtm()->QryNmConbpFEC_EXPE->SetAsDateTime(QDateTime(QDate(2026, 3, 4), QTime(0, 0)));
     r->Post();
     EXPECT_TRUE(Errores.isEmpty()) << Errores.join("\n").toStdString();
-    EXPECT_EQ(SqlValue(QString("SELECT CAS_CONT FROM NM_CONBP WHERE COD_EMPL = %1").arg(empleado, 0, 'f', 0)).toInt(), 77);
+    EXPECT_EQ(SqlValue(QString("SELECT CAS_CONT FROM NM_CONBP WHERE COD_EMPL = %1").arg(empleado, 0, 'f', 0))
+                  .toInt(),
+              77);
 }
 
 TEST_F(DataModule, FieldsCarryTheirClassesLabelsWidthsAndKeys) {
@@ -199,7 +211,8 @@ TEST_F(DataModule, ARepeatedKeyIsRefusedClearlyAndTheRowStaysForCorrection) {
     } catch (const Exception& e) {
         mensaje = e.Message();
     }
-    EXPECT_TRUE(mensaje.contains("DtsPNmConbp") && mensaje.contains("already exists")) << mensaje.toStdString();
+    EXPECT_TRUE(mensaje.contains("DtsPNmConbp") && mensaje.contains("already exists"))
+        << mensaje.toStdString();
     EXPECT_EQ(SqlValue("SELECT COUNT(*) FROM NM_CONBP").toInt(), antes) << "nothing written";
     EXPECT_GT(r->ChangeCount(), 0) << "the row waits in the change log for correction";
     EXPECT_EQ(Dtm()->QryNmConbpRMT_BOPE->AsInteger(), 2);

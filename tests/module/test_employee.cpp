@@ -101,7 +101,8 @@ TEST_F(Employee, DisplayFieldsShowTheCompanyAndTheEmployee) {
     IrA(505, "BP");
     EXPECT_EQ(Dtm()->QryNmConbpDtfNmbEmpresa->AsString().trimmed(), "Industrias Andinas S.A.");
     EXPECT_EQ(Dtm()->QryNmConbpDtfNmbEmpleado->AsString(), "Eva");
-    EXPECT_EQ(Dtm()->QryNmConbpDtfApeEmpleado->AsString(), QString::fromUtf8("Rodríguez de la Concepción Villamizar").left(25));
+    EXPECT_EQ(Dtm()->QryNmConbpDtfApeEmpleado->AsString(),
+              QString::fromUtf8("Rodríguez de la Concepción Villamizar").left(25));
     EXPECT_EQ(Dtm()->QryNmConbpDtfCodInte->AsString(), "E5");
 
     IrA(501, "SB"); // its contract is not the employee's: only the company shows

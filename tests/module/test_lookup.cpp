@@ -83,10 +83,12 @@ TEST_F(Lookup, QueriesNameTheCurrentCompanyAndAreRebuiltAtEachClick) {
         QStringList Lineas;
     };
     const TCaso casos[] = {
-        {&TFrmNmConbp::KPFEmpleadoAssignSQL, &TFrmNmConbp::KPFEmpleado,
+        {&TFrmNmConbp::KPFEmpleadoAssignSQL,
+         &TFrmNmConbp::KPFEmpleado,
          {"select a.cod_empl, a.nom_empl, a.ape_empl, b.nro_cont, a.cod_inte", "from bi_emple a, nm_contr b",
           "where a.cod_empr = b.cod_empr and", "      a.cod_empl = b.cod_empl and", "      a.cod_empr =12"}},
-        {&TFrmNmConbp::KpfCertifAssignSQL, &TFrmNmConbp::KpfCertif,
+        {&TFrmNmConbp::KpfCertifAssignSQL,
+         &TFrmNmConbp::KpfCertif,
          {" Select a.cod_tice,a.des_tice,a.opc_cert ", " from NM_TIPCE a  ", " where a.BON_PENS = 'S'      ",
           "   and a.cod_empr =12"}},
     };
@@ -200,7 +202,8 @@ TEST_F(Lookup, EmployeeLookupWritesTheContractBeforeTheIdentification) {
     Frm()->KPFEmpleado->Click();
     ASSERT_GE(escritos.size(), 2);
     EXPECT_EQ(escritos.mid(0, 2), QStringList({"NRO_CONT", "COD_EMPL"}));
-    EXPECT_EQ(Trim(Dtm()->QryNmConbpNRO_CONT->AsString()), "C-B") << "the validation checked the chosen contract";
+    EXPECT_EQ(Trim(Dtm()->QryNmConbpNRO_CONT->AsString()), "C-B")
+        << "the validation checked the chosen contract";
     EXPECT_EQ(Dtm()->QryNmConbpCOD_EMPL->AsFloat(), 503.0);
     EXPECT_EQ(Dtm()->QryNmConbpDtfNmbEmpleado->AsString(), "Carla");
     EXPECT_EQ(Dtm()->QryNmConbpNRO_CONT->Tag, 0) << "the raised Tag is given back";
@@ -250,23 +253,61 @@ TEST_P(LookupConfig, MessagesValuesAndWrites) {
 INSTANTIATE_TEST_SUITE_P(
     Casos, LookupConfig,
     testing::Values(
-        TConfig{"EmptySecondVariable", {"cod_tice", ""}, {}, {}, {}, false,
-                {"[Error en VARIABLES][Linea (2) vacia ]"}, {"7"}},
-        TConfig{"EmptyFirstVariableCollectsNothing", {"  ", "cod_tice"}, {}, {}, {}, false,
-                {"[Error en VARIABLES][Linea (1) vacia ]"}, {"previo"}},
-        TConfig{"VariableMissingFromQuery", {" Cod_Tice ", "nada"}, {"nro_cont", "ACT_USUA"}, {}, {}, true,
-                {"[Error en VARIABLES][no existe variable <NADA> en Query ]"}, {"7"}, ""}, // no LookUpField: emptied
-        TConfig{"EmptySecondDestination", {"cod_tice", "opc_cert"}, {" nro_cont ", " "}, {}, {}, true,
-                {"[Error en DESTINO][Linea (2) vacia ]"}, {"7", "SB"}, ""},
-        TConfig{"TitlesOfAnotherCountAtEveryOpening", {"cod_tice", "opc_cert"}, {}, {"Uno", "Dos"}, {}, false,
-                {"[Error en TITULOS][Falta definicion de titulos]", "[Error en TITULOS][Falta definicion de titulos]"},
+        TConfig{"EmptySecondVariable",
+                {"cod_tice", ""},
+                {},
+                {},
+                {},
+                false,
+                {"[Error en VARIABLES][Linea (2) vacia ]"},
+                {"7"}},
+        TConfig{"EmptyFirstVariableCollectsNothing",
+                {"  ", "cod_tice"},
+                {},
+                {},
+                {},
+                false,
+                {"[Error en VARIABLES][Linea (1) vacia ]"},
+                {"previo"}},
+        TConfig{"VariableMissingFromQuery",
+                {" Cod_Tice ", "nada"},
+                {"nro_cont", "ACT_USUA"},
+                {},
+                {},
+                true,
+                {"[Error en VARIABLES][no existe variable <NADA> en Query ]"},
+                {"7"},
+                ""}, // no LookUpField: emptied
+        TConfig{"EmptySecondDestination",
+                {"cod_tice", "opc_cert"},
+                {" nro_cont ", " "},
+                {},
+                {},
+                true,
+                {"[Error en DESTINO][Linea (2) vacia ]"},
+                {"7", "SB"},
+                ""},
+        TConfig{"TitlesOfAnotherCountAtEveryOpening",
+                {"cod_tice", "opc_cert"},
+                {},
+                {"Uno", "Dos"},
+                {},
+                false,
+                {"[Error en TITULOS][Falta definicion de titulos]",
+                 "[Error en TITULOS][Falta definicion de titulos]"},
                 {"7", "SB"}},
-        TConfig{"LookUpFieldMissingIsShownPerWrittenLine", {"cod_tice", "opc_cert"}, {"NRO_CONT", "ACT_USUA"}, {},
-                " nada", true,
-                {QString::fromUtf8(" Error de parametrización de componente [KpfPrueba] campo LookUpField [ nada] "
-                                   "no encontrado en query de consulta "),
-                 QString::fromUtf8(" Error de parametrización de componente [KpfPrueba] campo LookUpField [ nada] "
-                                   "no encontrado en query de consulta ")},
+        TConfig{"LookUpFieldMissingIsShownPerWrittenLine",
+                {"cod_tice", "opc_cert"},
+                {"NRO_CONT", "ACT_USUA"},
+                {},
+                " nada",
+                true,
+                {QString::fromUtf8(
+                     " Error de parametrización de componente [KpfPrueba] campo LookUpField [ nada] "
+                     "no encontrado en query de consulta "),
+                 QString::fromUtf8(
+                     " Error de parametrización de componente [KpfPrueba] campo LookUpField [ nada] "
+                     "no encontrado en query de consulta ")},
                 {"7", "SB"}},
         TConfig{"LookUpFieldFound", {"cod_tice"}, {"NRO_CONT"}, {}, "des_tice ", true, {}, {"7"}, "Tipo 7"}),
     [](const testing::TestParamInfo<TConfig>& i) { return std::string(i.param.Nombre); });
@@ -281,14 +322,15 @@ TEST_F(Lookup, SearchesTheChosenColumnAndAcceptsByDoubleClick) {
         QStringList items;
         for (int i = 0; i < d.CmbCampos->count(); ++i)
             items << d.CmbCampos->itemText(i);
-        EXPECT_EQ(items, QStringList({"Identificación", "Nombres", "Apellidos", "Nro. Contrato",
-                                                      "Cod. Interno"}));
+        EXPECT_EQ(items,
+                  QStringList({"Identificación", "Nombres", "Apellidos", "Nro. Contrato", "Cod. Interno"}));
         EXPECT_EQ(d.CdsTmp->Fields()[1]->DisplayLabel(), "Nombres");
         EXPECT_TRUE(d.BitBtnAceptar->isEnabled());
 
         d.CmbCampos->SeleccionarCodigo(d.CdsTmp->Fields()[1]->FieldName());
         Teclear(d.edtBusqueda, "car");
-        EXPECT_EQ(d.CdsTmp->Fields()[1]->AsString(), "Carla") << "a text column matches its beginning in any case";
+        EXPECT_EQ(d.CdsTmp->Fields()[1]->AsString(), "Carla")
+            << "a text column matches its beginning in any case";
 
         d.CmbCampos->SetItemIndex(0); // the identification, a number
         d.CmbCamposClick(d.CmbCampos);

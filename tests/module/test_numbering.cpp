@@ -14,16 +14,18 @@ const char* const kBase = "DELETE FROM NM_CONBP; DELETE FROM NM_TIPCE;"
                           "INSERT INTO NM_CONTR (COD_EMPR, COD_EMPL, NRO_CONT) VALUES (1, 502, 'C-501');";
 
 QString Tipo(int company, int code, const char* secCert, const char* numSecu, const char* option) {
-    return QString("INSERT INTO NM_TIPCE (COD_EMPR, COD_TICE, DES_TICE, BON_PENS, SEC_CERT, NUM_SECU, OPC_CERT) "
-                   "VALUES (%1, %2, 'Tipo %2', 'S', %3, %4, '%5');")
+    return QString(
+               "INSERT INTO NM_TIPCE (COD_EMPR, COD_TICE, DES_TICE, BON_PENS, SEC_CERT, NUM_SECU, OPC_CERT) "
+               "VALUES (%1, %2, 'Tipo %2', 'S', %3, %4, '%5');")
         .arg(company)
         .arg(code)
         .arg(secCert ? QString("'%1'").arg(secCert) : "NULL", numSecu, option);
 }
 
 QString Fila(int company, double empleado, int numero, const char* option) {
-    return QString("INSERT INTO NM_CONBP (ACT_USUA, ACT_ESTA, COD_EMPR, RMT_BOPE, COD_EMPL, NRO_CONT, OPC_CERT) "
-                   "VALUES ('T', 'A', %1, %2, %3, 'C-501', '%4');")
+    return QString(
+               "INSERT INTO NM_CONBP (ACT_USUA, ACT_ESTA, COD_EMPR, RMT_BOPE, COD_EMPL, NRO_CONT, OPC_CERT) "
+               "VALUES ('T', 'A', %1, %2, %3, 'C-501', '%4');")
         .arg(company)
         .arg(numero)
         .arg(empleado)
@@ -32,10 +34,10 @@ QString Fila(int company, double empleado, int numero, const char* option) {
 
 struct TNumCase {
     const char* Name;
-    const char* SecCert; // null: empty
-    const char* NumSecu; // SQL literal
+    const char* SecCert;       // null: empty
+    const char* NumSecu;       // SQL literal
     std::vector<int> StoredBP; // consecutives already stored for company 1, option BP
-    int Tipo;           // the type asked for
+    int Tipo;                  // the type asked for
     int Expected;
     QString Extra = {}; // more fixture rows
 };
@@ -57,21 +59,27 @@ TEST_P(Numbering, ProposesTheNextConsecutive) {
     EXPECT_EQ(gInRmtBope, c.Expected) << "the consecutive's validation saw the value";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Numbering,
-    testing::Values(TNumCase{"FirstOfTheSeries", "S", "100", {}, 10, 100},
-                    TNumCase{"FirstWithoutFirstNumber", "S", "0", {}, 10, 1},
-                    TNumCase{"FirstWithEmptyFirstNumber", "S", "NULL", {}, 10, 1},
-                    TNumCase{"MaximumBelowTheSeries", "S", "100", {7, 99}, 10, 100},
-                    TNumCase{"MaximumAtTheSeries", "S", "100", {100}, 10, 101},
-                    TNumCase{"MaximumAboveTheSeries", "S", "100", {150, 120}, 10, 151},
-                    TNumCase{"TypeNotFound", "S", "100", {150}, 11, 0},
-                    TNumCase{"NotInSequence", "N", "100", {150}, 10, 0},
-                    TNumCase{"LowerCaseS", "s", "100", {150}, 10, 0},
-                    TNumCase{"EmptySecCert", nullptr, "100", {150}, 10, 0},
-                    TNumCase{"OtherCompaniesAndOptionsDoNotCount", "S", "100", {}, 10, 100,
-                             Fila(2, 901, 400, "BP") + Fila(1, 902, 300, "SB")}),
-    [](const testing::TestParamInfo<TNumCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Numbering,
+                         testing::Values(TNumCase{"FirstOfTheSeries", "S", "100", {}, 10, 100},
+                                         TNumCase{"FirstWithoutFirstNumber", "S", "0", {}, 10, 1},
+                                         TNumCase{"FirstWithEmptyFirstNumber", "S", "NULL", {}, 10, 1},
+                                         TNumCase{"MaximumBelowTheSeries", "S", "100", {7, 99}, 10, 100},
+                                         TNumCase{"MaximumAtTheSeries", "S", "100", {100}, 10, 101},
+                                         TNumCase{"MaximumAboveTheSeries", "S", "100", {150, 120}, 10, 151},
+                                         TNumCase{"TypeNotFound", "S", "100", {150}, 11, 0},
+                                         TNumCase{"NotInSequence", "N", "100", {150}, 10, 0},
+                                         TNumCase{"LowerCaseS", "s", "100", {150}, 10, 0},
+                                         TNumCase{"EmptySecCert", nullptr, "100", {150}, 10, 0},
+                                         TNumCase{"OtherCompaniesAndOptionsDoNotCount",
+                                                  "S",
+                                                  "100",
+                                                  {},
+                                                  10,
+                                                  100,
+                                                  Fila(2, 901, 400, "BP") + Fila(1, 902, 300, "SB")}),
+                         [](const testing::TestParamInfo<TNumCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 struct TLockCase {
     const char* Name;
@@ -101,7 +109,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Lock,
                                          TLockCase{"FirstTypeDecidesN", {{1, "N"}, {2, "S"}}, false, true},
                                          TLockCase{"NoTypeKeepsLocked", {}, false, false},
                                          TLockCase{"NoTypeKeepsUnlocked", {}, true, true}),
-                         [](const testing::TestParamInfo<TLockCase>& info) { return std::string(info.param.Name); });
+                         [](const testing::TestParamInfo<TLockCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 TEST_F(NmConbpTest, EveryRowChangeReevaluatesTheLock) {
     Sql(kBase + Tipo(1, 1, "S", "0", "BP") + Tipo(1, 2, "N", "0", "SB") + Fila(1, 501, 5, "BP") +

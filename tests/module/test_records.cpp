@@ -70,7 +70,8 @@ TEST_F(Records, EditingStampsTheChangeAndKeepsTheCompany) {
 TEST_F(Records, ACancelledEditLeavesTheStoredStamps) {
     Dtm()->QryNmConbp->First();
     const double empleado = Dtm()->QryNmConbpCOD_EMPL->AsFloat();
-    const QString donde = QString("FROM NM_CONBP WHERE COD_EMPR = 1 AND COD_EMPL = %1").arg(empleado, 0, 'f', 0);
+    const QString donde =
+        QString("FROM NM_CONBP WHERE COD_EMPR = 1 AND COD_EMPL = %1").arg(empleado, 0, 'f', 0);
     const QVariant usuario = SqlValue("SELECT ACT_USUA " + donde);
     const QVariant hora = SqlValue("SELECT ACT_HORA " + donde);
     const QString estado = Dtm()->QryNmConbpACT_ESTA->AsString();

@@ -30,7 +30,8 @@ TEST_F(Window, CreationBindsTheRegisterAndSetsTheProgramsValues) {
     EXPECT_EQ(Frm()->CodiUsua(), "DEMO");
     EXPECT_EQ(Frm()->RptPreview(), QList<QObject*>{Dtm()});
     EXPECT_TRUE(Dtm()->QryNmConbp->Active());
-    EXPECT_EQ(Frm()->Caption(), QString::fromUtf8("GESTION ADMON. DE REC. HUMANOS - Nómina - Consecutivo Bono Pensional "));
+    EXPECT_EQ(Frm()->Caption(),
+              QString::fromUtf8("GESTION ADMON. DE REC. HUMANOS - Nómina - Consecutivo Bono Pensional "));
     EXPECT_EQ(Frm()->DCOMCnction->ServerName(), "KNmConbp.KNmConbpDmr");
     EXPECT_EQ(Frm()->DCOMCnction->ServerGUID(), "{7022ED37-ACA2-4303-946C-00727F5DE678}");
 }
@@ -41,8 +42,8 @@ TEST_F(Window, CodiUsuaFollowsTheCurrentUserCode) {
 }
 
 TEST_F(Window, GridShowsItsEightColumns) {
-    const QStringList expected = {"Consecutivo", "Identificación", "Nombres", "Apellidos", "Cod. Interno",
-                                  "Nro. Contrato", "Fecha Expedición", "Opción Certificado"};
+    const QStringList expected = {"Consecutivo",  "Identificación", "Nombres",          "Apellidos",
+                                  "Cod. Interno", "Nro. Contrato",  "Fecha Expedición", "Opción Certificado"};
     TTarsolDBgrid* g = Frm()->DBGFrm;
     ASSERT_EQ(g->ColumnCount(), expected.size());
     EXPECT_TRUE(g->ColumnReadOnly(7)) << "the option is set only by the certificate lookup";
@@ -156,15 +157,19 @@ TEST_F(Window, NotesOfARecordAreKeptOnTheServerForTheUser) {
     };
     Frm()->KNtsCodEmpl->Click();
     EXPECT_EQ(mostrada, "");
-    EXPECT_EQ(SqlValue("SELECT TXT_NOTA FROM GN_NOTAS WHERE NOM_FORM = 'FrmNmConbp' AND NOM_CAMP = 'COD_EMPL' "
-                       "AND VAL_LLAV = '" + llave + "' AND COD_USUA = 'DEMO'").toString(),
-              "Certificado entregado en persona");
+    EXPECT_EQ(
+        SqlValue("SELECT TXT_NOTA FROM GN_NOTAS WHERE NOM_FORM = 'FrmNmConbp' AND NOM_CAMP = 'COD_EMPL' "
+                 "AND VAL_LLAV = '" +
+                 llave + "' AND COD_USUA = 'DEMO'")
+            .toString(),
+        "Certificado entregado en persona");
     Frm()->KNtsCodEmpl->Click();
     EXPECT_EQ(mostrada, "Certificado entregado en persona") << "the stored note comes back";
     EXPECT_TRUE(Errores.isEmpty()) << Errores.join("\n").toStdString();
 
     // Another user's notes can be neither written nor read through this session.
-    Sql("INSERT INTO GN_NOTAS VALUES ('FrmNmConbp', 'COD_EMPL', '" + llave + "', 'AUXILIAR', NULL, 'privada')");
+    Sql("INSERT INTO GN_NOTAS VALUES ('FrmNmConbp', 'COD_EMPL', '" + llave +
+        "', 'AUXILIAR', NULL, 'privada')");
     EXPECT_THROW(NotesStore().Save("FrmNmConbp", "COD_EMPL", "999", "AUXILIAR", "x"), Exception);
     EXPECT_EQ(NotesStore().Load("FrmNmConbp", "COD_EMPL", llave, "AUXILIAR").value_or(""),
               "Certificado entregado en persona");

@@ -23,7 +23,8 @@ int Columna(const TDataPacket& p, const char* nombre) {
     for (size_t i = 0; i < p.Fields.size(); ++i)
         if (p.Fields[i].Name.compare(QLatin1String(nombre), Qt::CaseInsensitive) == 0)
             return int(i);
-    throw EServerError(QStringLiteral("Provider %1 sends no column %2").arg(cProveedor, QLatin1String(nombre)));
+    throw EServerError(
+        QStringLiteral("Provider %1 sends no column %2").arg(cProveedor, QLatin1String(nombre)));
 }
 
 } // namespace
@@ -36,16 +37,17 @@ IAppServer& TNotasServidor::Servidor() {
     return FConexion->AppServer();
 }
 
-std::optional<QString> TNotasServidor::Load(const QString& forma, const QString& campo, const QString& llave,
-                                            const QString& /*usuario: the server answers for the session's*/) {
+std::optional<QString>
+TNotasServidor::Load(const QString& forma, const QString& campo, const QString& llave,
+                     const QString& /*usuario: the server answers for the session's*/) {
     const TDataPacket p = Servidor().GetRecords(Pedido(forma, campo, llave));
     if (p.Rows.empty())
         return std::nullopt;
     return p.Rows.front()[size_t(Columna(p, "TXT_NOTA"))].toString();
 }
 
-void TNotasServidor::Save(const QString& forma, const QString& campo, const QString& llave, const QString& usuario,
-                          const QString& nota) {
+void TNotasServidor::Save(const QString& forma, const QString& campo, const QString& llave,
+                          const QString& usuario, const QString& nota) {
     const TDataPacket actual = Servidor().GetRecords(Pedido(forma, campo, llave));
     TApplyRequest cambio;
     cambio.ProviderName = cProveedor;
@@ -68,5 +70,6 @@ void TNotasServidor::Save(const QString& forma, const QString& campo, const QStr
     cambio.Delta.Rows.push_back(std::move(fila));
     const TApplyResult r = Servidor().ApplyUpdates(cambio);
     if (r.ErrorCount > 0)
-        throw EServerError(r.Errors.empty() ? QStringLiteral("La nota no se grabó") : r.Errors.front().Message);
+        throw EServerError(r.Errors.empty() ? QStringLiteral("La nota no se grabó")
+                                            : r.Errors.front().Message);
 }

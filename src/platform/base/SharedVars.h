@@ -7,16 +7,16 @@
 class TStringList;
 
 // Written by a module's load from the host's values.
-extern QString gStParSrv;         // server
-extern QString gStParUsu;         // user
-extern QString gStParPas;         // password: kept here only, never logged or shown
-extern QString gStParEmp;         // company
-extern QString gStParHpv;         // extra parameters
-extern QString gStAliasCnx;       // connection alias
-extern QString gStProtocolo;      // protocol
-extern QString gStServerGUID;     // class identifier of the module's application server
-extern QString gStServerName;     // programmatic name of that server
-extern QString gStServerGUIDNet;  // identity of the server's .NET variant
+extern QString gStParSrv;        // server
+extern QString gStParUsu;        // user
+extern QString gStParPas;        // password: kept here only, never logged or shown
+extern QString gStParEmp;        // company
+extern QString gStParHpv;        // extra parameters
+extern QString gStAliasCnx;      // connection alias
+extern QString gStProtocolo;     // protocol
+extern QString gStServerGUID;    // class identifier of the module's application server
+extern QString gStServerName;    // programmatic name of that server
+extern QString gStServerGUIDNet; // identity of the server's .NET variant
 extern QString gStServerNameNet;
 extern QString gStPublicKeyToken;
 extern QString gStVersionCliente; // client version

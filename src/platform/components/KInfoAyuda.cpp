@@ -22,7 +22,9 @@ TKProgramLauncher& Launcher() {
 
 } // namespace
 
-void SetProgramLauncher(TKProgramLauncher launcher) { Launcher() = std::move(launcher); }
+void SetProgramLauncher(TKProgramLauncher launcher) {
+    Launcher() = std::move(launcher);
+}
 
 TKInfoAyuda::TKInfoAyuda(QObject* owner) : QObject(owner) {}
 
@@ -64,7 +66,10 @@ void TKInfoAyuda::CrearLlavesInformacion(const QString& llaves, const QString& c
     e->Llaves = llaves.split(u';', Qt::SkipEmptyParts);
     e->Campos = campos.split(u';', Qt::SkipEmptyParts);
     if (e->Llaves.size() != e->Campos.size())
-        throw Exception(QStringLiteral("%1: %2 keys for %3 fields").arg(objectName()).arg(e->Llaves.size()).arg(e->Campos.size()));
+        throw Exception(QStringLiteral("%1: %2 keys for %3 fields")
+                            .arg(objectName())
+                            .arg(e->Llaves.size())
+                            .arg(e->Campos.size()));
 }
 
 QString TKInfoAyuda::Ubicacion(const TLabel* etiqueta) const {

@@ -2,4 +2,6 @@
 
 #include "ui/Icons.h"
 
-TKPField::TKPField(QWidget* parent) : TSpeedButton(parent) { SetGlyph(KDrawIcon(TKIcon::Magnifier)); }
+TKPField::TKPField(QWidget* parent) : TSpeedButton(parent) {
+    SetGlyph(KDrawIcon(TKIcon::Magnifier));
+}

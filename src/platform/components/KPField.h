@@ -16,14 +16,14 @@ public:
     int Tag = 0;
 
     // What the lookup runs against and shows.
-    QVariant Conexion;       // passed on to the lookup dialog as it is
+    QVariant Conexion; // passed on to the lookup dialog as it is
     QString DataBaseName;
-    TStringList SQL;         // the query's lines
-    TStringList Variables;   // result columns to return, in order
-    TStringList Destino;     // fields of DataSet that receive them, in the same order
-    TStringList Titulos;     // column titles
-    QString Titulo;          // the dialog's caption
-    QString LookUpField;     // the column the lookup searches
+    TStringList SQL;       // the query's lines
+    TStringList Variables; // result columns to return, in order
+    TStringList Destino;   // fields of DataSet that receive them, in the same order
+    TStringList Titulos;   // column titles
+    QString Titulo;        // the dialog's caption
+    QString LookUpField;   // the column the lookup searches
     TDataSet* DataSet() const { return FDataSet; }
     void SetDataSet(TDataSet* dataSet) { FDataSet = dataSet; }
 

@@ -13,16 +13,32 @@ public:
         box.setWindowTitle(caption);
         box.setText(text);
         switch (type) {
-        case TMsgDlgType::mtWarning: box.setIcon(QMessageBox::Warning); break;
-        case TMsgDlgType::mtError: box.setIcon(QMessageBox::Critical); break;
-        case TMsgDlgType::mtInformation: box.setIcon(QMessageBox::Information); break;
-        case TMsgDlgType::mtConfirmation: box.setIcon(QMessageBox::Question); break;
-        case TMsgDlgType::mtCustom: break;
+        case TMsgDlgType::mtWarning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case TMsgDlgType::mtError:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case TMsgDlgType::mtInformation:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case TMsgDlgType::mtConfirmation:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case TMsgDlgType::mtCustom:
+            break;
         }
-        struct Map { TMsgDlgBtn Btn; QMessageBox::StandardButton Qt; int Result; };
-        static const Map map[] = {{mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
-                                  {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
-                                  {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
+        struct Map {
+            TMsgDlgBtn Btn;
+            QMessageBox::StandardButton Qt;
+            int Result;
+        };
+        static const Map map[] = {{mbYes, QMessageBox::Yes, mrYes},
+                                  {mbNo, QMessageBox::No, mrNo},
+                                  {mbOK, QMessageBox::Ok, mrOk},
+                                  {mbCancel, QMessageBox::Cancel, mrCancel},
+                                  {mbAbort, QMessageBox::Abort, mrAbort},
+                                  {mbRetry, QMessageBox::Retry, mrRetry},
                                   {mbIgnore, QMessageBox::Ignore, mrIgnore}};
         for (const Map& m : map)
             if (buttons & m.Btn)
@@ -57,7 +73,9 @@ TForm::TForm(QWidget* parent) : QWidget(parent) {}
 
 TForm::~TForm() = default;
 
-WId TForm::Handle() { return winId(); }
+WId TForm::Handle() {
+    return winId();
+}
 
 void TForm::Close() {
     if (FClosing)
@@ -102,12 +120,15 @@ TApplication::~TApplication() {
         delete it->data();
 }
 
-void TApplication::Own(QObject* component) { FComponents.emplace_back(component); }
+void TApplication::Own(QObject* component) {
+    FComponents.emplace_back(component);
+}
 
 void TApplication::FreeComponent(QObject* component) {
     if (!component)
         return;
-    std::erase_if(FComponents, [component](const QPointer<QObject>& p) { return p.isNull() || p == component; });
+    std::erase_if(FComponents,
+                  [component](const QPointer<QObject>& p) { return p.isNull() || p == component; });
     delete component;
 }
 
@@ -131,7 +152,8 @@ QObject* TApplication::FindGlobalComponent(const QString& path) const {
 }
 
 int TApplication::ComponentCount() const {
-    return int(std::count_if(FComponents.begin(), FComponents.end(), [](const auto& p) { return !p.isNull(); }));
+    return int(
+        std::count_if(FComponents.begin(), FComponents.end(), [](const auto& p) { return !p.isNull(); }));
 }
 
 void TApplication::HandleException(const std::exception& e) {
@@ -165,9 +187,13 @@ int TApplication::MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButto
     return ModalDriverOrDefault()->MessageDlg(text, Title, type, buttons);
 }
 
-int TApplication::ShowModal(QDialog* dialog) { return ModalDriverOrDefault()->ShowModal(dialog); }
+int TApplication::ShowModal(QDialog* dialog) {
+    return ModalDriverOrDefault()->ShowModal(dialog);
+}
 
-void TApplication::SetModalDriver(IModalDriver* driver) { FDriver = driver; }
+void TApplication::SetModalDriver(IModalDriver* driver) {
+    FDriver = driver;
+}
 
 TApplication* Application() {
     static TApplication* instance = new TApplication(); // lives as long as the process
