@@ -65,6 +65,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent) : TForm(parent) {
     // Places and sizes are pixels laid out for an 11-pixel font; a larger default font would make
     // neighbouring labels overlap.
     QFont letra = font();
+    letra.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial")}); // the layout's metrics
     letra.setPixelSize(11);
     setFont(letra);
     KControl::MarkContainer(this);
