@@ -5,7 +5,7 @@
 // costs two requests to the application server; the bare pair is those two statements, each
 // prepared once and run with the row's values.
 //   Scroll_Next/N   QryNmConbp->First(), then Next() until Eof (what the grid's Down key does)
-//   Scroll_Grid/N   the grid's current index moved from the first row to the last
+//   Scroll_Grid/N/C the grid's current index moved from the first row to the last, in column C
 //   Scroll_BarePair/N  the two bare statements for every row, on their own
 // The window is created exactly as the module's load creates it (data module, then form) on a
 // register of N rows of one company, and the window's connection counts its requests.
@@ -372,7 +372,9 @@ void Scroll_Grid(benchmark::State& state) {
     QAbstractItemModel* model = grid->model();
     if (model->rowCount() != db.Rows())
         return state.SkipWithError("the grid shows another number of rows");
-    const int column = 1; // the identification
+    // Column 0 (the certificate number) has no ellipsis button; column 1 (the identification) has
+    // one, which the grid places again over the current cell after every move.
+    const int column = int(state.range(1));
     grid->setCurrentIndex(model->index(db.Rows() - 1, column));
     if (window.Register()->RecNo() != db.Rows())
         return state.SkipWithError("moving the grid did not move the register");
@@ -403,7 +405,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(Scroll_BarePair)->Apply(Sizes);
 BENCHMARK(Scroll_Next)->Apply(Sizes);
-BENCHMARK(Scroll_Grid)->Apply(Sizes);
+BENCHMARK(Scroll_Grid)->ArgsProduct({{kSizes[0], kSizes[1]}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 
