@@ -119,6 +119,7 @@ void Teclear(QWidget* control, const QString& text) {
 TEST_F(Window, AnEnteredIdentificationShowsTheEmployeeInTheRecordPanel) {
     Sql("INSERT INTO BI_EMPLE VALUES (1, 501, 'Ana', 'Uno', 'A1');"
         "INSERT INTO NM_CONTR (COD_EMPR, COD_EMPL, NRO_CONT) VALUES (1, 501, 'C-501');");
+    Frm()->show();
     Frm()->SetVistaGrilla(false);
     Dtm()->QryNmConbp->Append();
     Teclear(Frm()->DBECodEmpl, "501");
@@ -127,6 +128,17 @@ TEST_F(Window, AnEnteredIdentificationShowsTheEmployeeInTheRecordPanel) {
     EXPECT_EQ(Frm()->DBEDtfNmbEmpleado->text(), "Ana");
     EXPECT_EQ(Frm()->DBEDtfNmbApeEmpleado->text(), "Uno");
     EXPECT_EQ(Frm()->DBEDtfCodInterno->text(), "A1");
+}
+
+TEST_F(Window, TheRecordPanelShowsTheRowCurrentWhenItIsShown) {
+    Frm()->show();
+    Frm()->SetVistaGrilla(true); // the record panel is hidden while the user moves in the grid
+    Dtm()->QryNmConbp->Last();
+    const QString ultimo = Dtm()->QryNmConbpCOD_EMPL->DisplayText();
+    const QString nombre = Dtm()->QryNmConbpDtfNmbEmpleado->AsString();
+    Frm()->SetVistaGrilla(false);
+    EXPECT_EQ(Frm()->DBECodEmpl->text(), ultimo);
+    EXPECT_EQ(Frm()->DBEDtfNmbEmpleado->text(), nombre);
 }
 
 TEST_F(Window, AnUnknownIdentificationIsShownAndRefused) {

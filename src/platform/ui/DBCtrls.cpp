@@ -67,6 +67,14 @@ bool TDBEdit::CanModify() const {
 }
 
 void TDBEdit::ShowField() {
+    // Laying out text costs more than anything else a row change does; an edit nobody can see
+    // (the other view, a window not shown) takes its text when it is shown.
+    if (!isVisible()) {
+        FStale = true;
+        FModified = false;
+        return;
+    }
+    FStale = false;
     QLineEdit::setReadOnly(!CanModify());
     const TField* f = Field();
     QString text;
@@ -84,6 +92,12 @@ void TDBEdit::ShowField() {
         FShowing = false;
     }
     FModified = false;
+}
+
+void TDBEdit::showEvent(QShowEvent* event) {
+    TEdit::showEvent(event);
+    if (FStale)
+        ShowField();
 }
 
 void TDBEdit::UpdateRecord() {

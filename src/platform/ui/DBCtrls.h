@@ -37,6 +37,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void ShowField();
@@ -51,5 +52,6 @@ private:
     bool FReadOnly = false;
     bool FModified = false;
     bool FShowing = false; // setText from the field, not the user
+    bool FStale = true;    // hidden while its field changed: shown anew when it is shown
     std::vector<QMetaObject::Connection> FConnections;
 };

@@ -87,7 +87,7 @@ void TDBGridModel::RowChanged(int row) {
     if (row < 0 || row >= rowCount())
         return;
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-    emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+    FGrid->verticalHeader()->viewport()->update(); // the row's indicator may show another state
 }
 
 // ---- grid
@@ -275,7 +275,9 @@ void TDBGrid::SyncCurrentFromDataSet() {
         setCurrentIndex(FModel->index(row, std::min(column, FModel->columnCount() - 1)));
         FSyncing = false;
     }
-    emit FModel->headerDataChanged(Qt::Vertical, 0, FModel->rowCount() - 1);
+    // The indicator is drawn from the header data: a repaint shows it on its new row. Announcing
+    // a header change instead would make the view measure every row header again on each move.
+    verticalHeader()->viewport()->update();
     PlaceEllipsis();
 }
 
@@ -328,6 +330,11 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
+void TDBGrid::showEvent(QShowEvent* event) {
+    QTableView::showEvent(event);
+    PlaceEllipsis();
+}
+
 void TDBGrid::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     PlaceEllipsis();
@@ -340,7 +347,9 @@ void TDBGrid::scrollContentsBy(int dx, int dy) {
 
 void TDBGrid::PlaceEllipsis() {
     const QModelIndex cur = currentIndex();
-    if (!cur.isValid() || !ColumnHasEllipsis(cur.column())) {
+    // Placing asks the view for the cell's place, which lays the view out first: a hidden grid
+    // places its button when it is shown.
+    if (!isVisible() || !cur.isValid() || !ColumnHasEllipsis(cur.column())) {
         FEllipsis->hide();
         return;
     }
