@@ -5,6 +5,7 @@
 // std::vector<QVariant> with the packet's types. The *_GetRecords rows are the server call without
 // a dataset, to tell the server's share from the client's. The client rows carry the ratio to the
 // bare statement (x_bare), measured in the same benchmark right before and after its own loop.
+#include "BareSqlite.h"
 #include "BenchFixture.h"
 
 #include "base/DGnLibre.h"
@@ -48,37 +49,6 @@ enum class TKind { Text, Int, Double, DateTime };
 const TKind kRegisterColumns[] = {TKind::Text,   TKind::DateTime, TKind::Text,     TKind::Int,  TKind::Int,
                                   TKind::Double, TKind::Text,     TKind::DateTime, TKind::Text, TKind::Int};
 constexpr int kRegisterColumnCount = int(std::size(kRegisterColumns));
-
-class TStmt {
-public:
-    TStmt(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &FStmt, nullptr) != SQLITE_OK)
-            throw Exception(QString::fromUtf8(sqlite3_errmsg(db)));
-    }
-    ~TStmt() { sqlite3_finalize(FStmt); }
-    TStmt(const TStmt&) = delete;
-    TStmt& operator=(const TStmt&) = delete;
-    sqlite3_stmt* operator*() const { return FStmt; }
-
-private:
-    sqlite3_stmt* FStmt = nullptr;
-};
-
-QDateTime ParseDateTime(const char* p, int n) {
-    const auto d = [p](int at, int count) {
-        int v = 0;
-        for (int i = 0; i < count; ++i)
-            v = v * 10 + (p[at + i] - '0');
-        return v;
-    };
-    if (n < 10)
-        return {};
-    const QDate date(d(0, 4), d(5, 2), d(8, 2));
-    const QTime time = n >= 23   ? QTime(d(11, 2), d(14, 2), d(17, 2), d(20, 3))
-                       : n >= 19 ? QTime(d(11, 2), d(14, 2), d(17, 2))
-                                 : QTime(0, 0);
-    return QDateTime(date, time); // local time, as the packets carry dates
-}
 
 // The bare register scan. A local-time QDateTime costs a time-zone conversion, and dates repeat
 // within a register, so a careful reader remembers conversions (cacheDates); without that the

@@ -9,6 +9,7 @@
 //   Scroll_BarePair/N  the two bare statements for every row, on their own
 // The window is created exactly as the module's load creates it (data module, then form) on a
 // register of N rows of one company, and the window's connection counts its requests.
+#include "BareSqlite.h"
 #include "BenchFixture.h"
 
 #include "DNmConbp.h"
@@ -54,38 +55,6 @@ const char* const kEmployeeSql = "select a.nom_empl, a.ape_empl, a.cod_inte\r\n"
                                  "           b.nro_cont = :pnrocont\r\n";
 
 // ---- the bare pair
-
-class TStmt {
-public:
-    TStmt(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &FStmt, nullptr) != SQLITE_OK)
-            throw Exception(QString::fromUtf8(sqlite3_errmsg(db)));
-    }
-    ~TStmt() { sqlite3_finalize(FStmt); }
-    TStmt(const TStmt&) = delete;
-    TStmt& operator=(const TStmt&) = delete;
-    sqlite3_stmt* operator*() const { return FStmt; }
-    int Index(const char* name) const { return sqlite3_bind_parameter_index(FStmt, name); }
-
-private:
-    sqlite3_stmt* FStmt = nullptr;
-};
-
-QDateTime ParseDateTime(const char* p, int n) {
-    const auto d = [p](int at, int count) {
-        int v = 0;
-        for (int i = 0; i < count; ++i)
-            v = v * 10 + (p[at + i] - '0');
-        return v;
-    };
-    if (n < 10)
-        return {};
-    const QDate date(d(0, 4), d(5, 2), d(8, 2));
-    const QTime time = n >= 23   ? QTime(d(11, 2), d(14, 2), d(17, 2), d(20, 3))
-                       : n >= 19 ? QTime(d(11, 2), d(14, 2), d(17, 2))
-                                 : QTime(0, 0);
-    return QDateTime(date, time); // local time, as the packets carry dates
-}
 
 // The values of one register row that its two requests are asked with.
 struct TRowKey {

@@ -26,15 +26,6 @@ template <class C> C* Control(QWidget* parent, const char* name, int left, int t
     return c;
 }
 
-TLabel* Etiqueta(QWidget* parent, const char* name, const QString& caption, int left, int top) {
-    auto* l = new TLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    l->SetCaption(caption);
-    l->adjustSize();
-    KControl::SetBounds(l, left, top, l->width(), l->height());
-    return l;
-}
-
 TButton* Boton(QWidget* parent, const char* name, const QString& caption, int top, int modalResult,
                TKIcon icon) {
     auto* b = Control<TButton>(parent, name, 26, top, 92, 29);
@@ -128,15 +119,15 @@ void TCaptura::CrearControles() {
     Datos1->SetDataSet(CdsTmp);
     connect(Datos1, &TDataSource::DataChange, this, [this](TField* f) { Datos1DataChange(Datos1, f); });
 
-    Label3 = Etiqueta(this, "Label3", QStringLiteral("Campo"), 13, 7);
+    Label3 = KControl::NewLabel(this, "Label3", QStringLiteral("Campo"), 13, 7);
     CmbCampos = Control<TKsCmbCodigo>(this, "CmbCampos", 13, 23, 190, 21);
     CmbCampos->setMaxVisibleItems(15);
     CmbCampos->OnChange = [this](QObject* s) { CmbCamposClick(s); };
-    Label4 = Etiqueta(this, "Label4", QStringLiteral("Busqueda Incremental"), 203, 7);
+    Label4 = KControl::NewLabel(this, "Label4", QStringLiteral("Busqueda Incremental"), 203, 7);
     edtBusqueda = Control<TEdit>(this, "edtBusqueda", 203, 23, 356, 21);
     edtBusqueda->OnChange = [this](QObject* s) { edtBusquedaChange(s); };
     edtBusqueda->installEventFilter(this);
-    Label5 = Etiqueta(this, "Label5", QStringLiteral("Busqueda por Valor"), 560, 7);
+    Label5 = KControl::NewLabel(this, "Label5", QStringLiteral("Busqueda por Valor"), 560, 7);
     edtValor = Control<TEdit>(this, "edtValor", 560, 23, 121, 21);
     SpeedButton1 = Control<TSpeedButton>(this, "SpeedButton1", 681, 19, 28, 28);
     SpeedButton1->SetGlyph(KDrawIcon(TKIcon::Magnifier));
@@ -186,12 +177,12 @@ void TCaptura::CrearControles() {
     ImgTarsol->setPixmap(Logo());
     ImgTarsol->setScaledContents(true);
     KControl::SetHint(ImgTarsol, QStringLiteral("Acerca de Tarsol"), true);
-    Label1 = Etiqueta(sistemas, "Label1", QStringLiteral("Tarsol Ltda."), 38, 69);
+    Label1 = KControl::NewLabel(sistemas, "Label1", QStringLiteral("Tarsol Ltda."), 38, 69);
     Fuente(Label1, "Arial", 11);
-    LblVersion = Etiqueta(sistemas, "LblVersion", QString(), 39, 83);
+    LblVersion = KControl::NewLabel(sistemas, "LblVersion", QString(), 39, 83);
     LblVersion->setAlignment(Qt::AlignHCenter);
     Fuente(LblVersion, "Arial", 9);
-    LblNmVersion = Etiqueta(sistemas, "LblNmVersion", QStringLiteral("by Lindara"), 48, 94);
+    LblNmVersion = KControl::NewLabel(sistemas, "LblNmVersion", QStringLiteral("by Lindara"), 48, 94);
     Fuente(LblNmVersion, "Arial", 9, true, true);
 
     const QWidget* orden[] = {Panel2, sistemas, CmbCampos, edtBusqueda, edtValor, KNavegador1, DBGrid1};

@@ -40,15 +40,6 @@ QIcon IconoVentana() {
     return QIcon(pixmap);
 }
 
-TLabel* Etiqueta(QWidget* parent, const char* name, const QString& caption, int left, int top) {
-    auto* l = new TLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    l->SetCaption(caption);
-    l->adjustSize();
-    KControl::SetBounds(l, left, top, l->width(), l->height());
-    return l;
-}
-
 TDBEdit* Edicion(QWidget* parent, const char* name, TDataSource* source, const char* field, int left, int top,
                  int width, int tabOrder) {
     auto* e = new TDBEdit(parent);
@@ -121,11 +112,11 @@ TFrmNmConbp::TFrmNmConbp(QWidget* owner) : TfrmFormaMaestro(owner) {
     KControl::SetTabOrder(Panel1, 0);
     KControl::MarkContainer(Panel1);
 
-    LblNroCont = Etiqueta(Panel1, "LblNroCont", QStringLiteral("Nro. Contrato"), 93, 54);
-    LblCodEmpl = Etiqueta(Panel1, "LblCodEmpl", QStringLiteral("Identificación"), 192, 54);
-    Label3 = Etiqueta(Panel1, "Label3", QStringLiteral("Nombres"), 259, 54);
-    Label4 = Etiqueta(Panel1, "Label4", QStringLiteral("Apellidos"), 413, 54);
-    Label5 = Etiqueta(Panel1, "Label5", QStringLiteral("Cod. Interno"), 567, 54);
+    LblNroCont = KControl::NewLabel(Panel1, "LblNroCont", QStringLiteral("Nro. Contrato"), 93, 54);
+    LblCodEmpl = KControl::NewLabel(Panel1, "LblCodEmpl", QStringLiteral("Identificación"), 192, 54);
+    Label3 = KControl::NewLabel(Panel1, "Label3", QStringLiteral("Nombres"), 259, 54);
+    Label4 = KControl::NewLabel(Panel1, "Label4", QStringLiteral("Apellidos"), 413, 54);
+    Label5 = KControl::NewLabel(Panel1, "Label5", QStringLiteral("Cod. Interno"), 567, 54);
 
     KNtsCodEmpl = Boton<TKNotas>(Panel1, "KNtsCodEmpl", 170, 69, QStringLiteral("Notas Tarsol"));
     KNtsCodEmpl->SetDataSet(DtmNmConbp->QryNmConbp);
@@ -150,12 +141,12 @@ TFrmNmConbp::TFrmNmConbp(QWidget* owner) : TfrmFormaMaestro(owner) {
     KInfoAyuda1->setObjectName(QStringLiteral("KInfoAyuda1"));
     KInfoAyuda1->SetDataSource(dtsFrm);
 
-    LblOpcCert = Etiqueta(Panel1, "LblOpcCert", QStringLiteral("Certificado"), 22, 7);
+    LblOpcCert = KControl::NewLabel(Panel1, "LblOpcCert", QStringLiteral("Certificado"), 22, 7);
     DBEdtOpcCert = Edicion(Panel1, "DBEdtOpcCert", dtsFrm, "OPC_CERT", 21, 21, 189, 7);
     DBEdtOpcCert->setEnabled(false);
-    Label1 = Etiqueta(Panel1, "Label1", QStringLiteral("Consecutivo"), 22, 54);
+    Label1 = KControl::NewLabel(Panel1, "Label1", QStringLiteral("Consecutivo"), 22, 54);
     DBERmtBope = Edicion(Panel1, "DBERmtBope", dtsFrm, "RMT_BOPE", 20, 70, 64, 0);
-    Label2 = Etiqueta(Panel1, "Label2", QStringLiteral("Fecha Expedición"), 21, 100);
+    Label2 = KControl::NewLabel(Panel1, "Label2", QStringLiteral("Fecha Expedición"), 21, 100);
     DBEFEcExpe = Edicion(Panel1, "DBEFEcExpe", dtsFrm, "FEC_EXPE", 20, 115, 80, 6);
 
     KsFecExpe = Boton<TKsFecha>(Panel1, "KsFecExpe", 101, 115, QStringLiteral("Fecha Expedición"));

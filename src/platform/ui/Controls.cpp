@@ -229,3 +229,12 @@ TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
 }
 
 void TComboBox::SetItemIndex(int index) { setCurrentIndex(index); }
+
+TLabel* KControl::NewLabel(QWidget* parent, const char* name, const QString& caption, int left, int top) {
+    auto* l = new TLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->SetCaption(caption);
+    l->adjustSize();
+    SetBounds(l, left, top, l->width(), l->height());
+    return l;
+}

@@ -34,6 +34,12 @@ void MarkContainer(QWidget* container);
 void SetHint(QWidget* control, const QString& hint, bool showHint);
 } // namespace KControl
 
+class TLabel;
+namespace KControl {
+// A label sized to its caption, placed at left, top (as form descriptions place labels).
+TLabel* NewLabel(QWidget* parent, const char* name, const QString& caption, int left, int top);
+} // namespace KControl
+
 enum class TPanelBevel { bvNone, bvLowered, bvRaised };
 
 // A container with an outer and an inner bevel, drawn as the original toolkit draws them.
