@@ -9,6 +9,10 @@
 
 TDtmNmConbp* DtmNmConbp = nullptr;
 
+QString UnByte(const QString& s) {
+    return QString::fromLatin1(s.toLatin1());
+}
+
 namespace NmConbpSql {
 const char* const QryNmConbp = "SELECT * FROM NM_CONBP\r\n";
 const char* const QryNmContr = "select distinct cod_empl, nro_cont\r\n"
@@ -112,11 +116,6 @@ TDtmNmConbp::TTipceFields CamposTipce(SClientDataSet* ds) {
     f.NUM_SECU = Campo<TIntegerField>(ds, p + "NUM_SECU", "NUM_SECU");
     f.OPC_CERT = Texto(ds, p + "OPC_CERT", "OPC_CERT", 2, {}, true);
     return f;
-}
-
-// The columns hold single-byte characters: what the default code page cannot hold becomes '?'.
-QString UnByte(const QString& s) {
-    return QString::fromLatin1(s.toLatin1());
 }
 
 int EmpresaActual() {

@@ -97,6 +97,10 @@ private:
 
 extern TDtmNmConbp* DtmNmConbp;
 
+// Text as the single-byte columns and the server's answers hold it, in the system's default code
+// page: a character that the code page cannot hold becomes '?'.
+QString UnByte(const QString& s);
+
 // The statements of the module's datasets, exactly as the datasets hold them.
 namespace NmConbpSql {
 extern const char* const QryNmConbp;

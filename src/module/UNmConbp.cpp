@@ -206,7 +206,7 @@ void TFrmNmConbp::cmbEmpresaChange(QObject* Sender) {
     gStTipoUsuario = VarToStr(argumentos[2]);
     gStCodiUsua = VarToStr(argumentos[3]);
     const QString respuesta = VarToStr(VarArrayGet(argumentos[4], 0));
-    ubicaciones.SetCommaText(QString::fromLatin1(respuesta.toLatin1()));
+    ubicaciones.SetCommaText(UnByte(respuesta));
     QVariant arreglo = VarArrayCreate(0, ubicaciones.Count() - 1);
     for (int i = 0; i < ubicaciones.Count(); ++i)
         VarArrayPut(arreglo, ubicaciones[i], i);
