@@ -74,8 +74,9 @@ TEST_F(DataModule, DatasetsHoldTheirProvidersStatementsAndParameters) {
             EXPECT_EQ(ds->CommandText().toStdString(), std::string(c.CommandText));
             EXPECT_EQ(ds->SQL().Text(), ds->CommandText()) << "lines and command text give the same text";
         }
-        if (ds == Dtm()->QryGnEmpre)
+        if (ds == Dtm()->QryGnEmpre) {
             EXPECT_TRUE(ds->CommandText().isEmpty());
+        }
         if (ds == Dtm()->QryTemporal)
             continue; // its statement is written before each use
         ASSERT_EQ(ds->Params().Count(), int(c.Params.size()));
@@ -143,8 +144,9 @@ TEST_F(DataModule, FieldsCarryTheirClassesLabelsWidthsAndKeys) {
         EXPECT_EQ(c.Field->DisplayLabel(), QString::fromUtf8(c.Label));
         EXPECT_EQ(c.Field->Size(), c.Size);
         const TProviderFlags expected = c.Key ? (pfInUpdate | pfInWhere | pfInKey) : (pfInUpdate | pfInWhere);
-        if (!c.Field->IsCalculated())
+        if (!c.Field->IsCalculated()) {
             EXPECT_EQ(c.Field->ProviderFlags(), expected);
+        }
     }
     EXPECT_TRUE(d->QryNmConbpDtfNmbEmpresa->IsCalculated());
     EXPECT_TRUE(d->QryNmConbpOPC_CERT->FixedChar());

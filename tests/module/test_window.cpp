@@ -50,8 +50,9 @@ TEST_F(Window, GridShowsItsEightColumns) {
     for (int i = 0; i < g->ColumnCount(); ++i) {
         EXPECT_EQ(g->ColumnTitle(i), expected[i]);
         EXPECT_EQ(g->ColumnHasEllipsis(i), i == 1 || i == 6) << i;
-        if (i < 2 || i == 5 || i == 6)
+        if (i < 2 || i == 5 || i == 6) {
             EXPECT_FALSE(g->ColumnReadOnly(i)) << i;
+        }
     }
 }
 
