@@ -7,6 +7,7 @@
 // bare statement (x_bare), measured in the same benchmark right before and after its own loop.
 #include "BareSqlite.h"
 #include "BenchFixture.h"
+#include "DNmConbp.h"
 
 #include "base/DGnLibre.h"
 #include "components/ClientDataSet.h"
@@ -29,15 +30,9 @@ using Clock = std::chrono::steady_clock;
 constexpr double kRegisterGoal = 4.0;
 constexpr double kEmployeeGoal = 8.0;
 
-// The module's statements, byte for byte (CR LF after every line).
-const char* const kRegisterSql = "SELECT * FROM NM_CONBP\r\n";
-const char* const kEmployeeSql = "select a.nom_empl, a.ape_empl, a.cod_inte\r\n"
-                                 "from bi_emple a, nm_contr b\r\n"
-                                 "where a.cod_empr = b.cod_empr and\r\n"
-                                 "           a.cod_empl = b.cod_empl and\r\n"
-                                 "           a.cod_empr = :pcodempr and\r\n"
-                                 "           a.cod_empl = :pcodempl and\r\n"
-                                 "           b.nro_cont = :pnrocont\r\n";
+// The module's statements, byte for byte, from the module itself.
+const char* const kRegisterSql = NmConbpSql::QryNmConbp;
+const char* const kEmployeeSql = NmConbpSql::QryEmpleado;
 
 // The same rows the server returns for one company's register: the provider's statement narrowed
 // to the company (the server wraps it as SELECT * FROM (...) WHERE COD_EMPR = :c, which SQLite

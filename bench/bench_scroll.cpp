@@ -42,17 +42,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSizes[] = {1000, 10000};
 
 // The statements of the two providers a row asks for, as the module sends them.
-const char* const kTipceSql = "SELECT *\r\n"
-                              "FROM NM_TIPCE\r\n"
-                              "WHERE COD_EMPR =:PCODEMPR\r\n"
-                              "         AND OPC_CERT  =:POPCCERT\r\n";
-const char* const kEmployeeSql = "select a.nom_empl, a.ape_empl, a.cod_inte\r\n"
-                                 "from bi_emple a, nm_contr b\r\n"
-                                 "where a.cod_empr = b.cod_empr and\r\n"
-                                 "           a.cod_empl = b.cod_empl and\r\n"
-                                 "           a.cod_empr = :pcodempr and\r\n"
-                                 "           a.cod_empl = :pcodempl and\r\n"
-                                 "           b.nro_cont = :pnrocont\r\n";
+const char* const kTipceSql = NmConbpSql::QryTipce;
+const char* const kEmployeeSql = NmConbpSql::QryEmpleado;
 
 // ---- the bare pair
 
