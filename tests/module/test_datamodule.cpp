@@ -221,3 +221,36 @@ TEST_F(DataModule, ARepeatedKeyIsRefusedClearlyAndTheRowStaysForCorrection) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DataModule, ADeleteNeverTakesARowWaitingForCorrectionWithIt) {
+    Sql("INSERT INTO BI_EMPLE VALUES (1, 501, 'Ana', 'Uno', 'A1');"
+        "INSERT INTO NM_CONTR (COD_EMPR, COD_EMPL, NRO_CONT) VALUES (1, 501, 'C-501');"
+        "INSERT INTO NM_CONBP (ACT_USUA, ACT_ESTA, COD_EMPR, RMT_BOPE, COD_EMPL, NRO_CONT, OPC_CERT)"
+        "  VALUES ('T', 'A', 1, 1, 501, 'C-501', 'BP');");
+    Reabrir();
+    SClientDataSet* r = Dtm()->QryNmConbp;
+    gStOpcCert = "BP";
+    r->Append(); // repeats the stored key: refused, and kept for correction
+    Dtm()->QryNmConbpOPC_CERT->SetAsString("BP");
+    Dtm()->QryNmConbpCOD_EMPL->SetAsFloat(501);
+    EXPECT_THROW(r->Post(), Exception);
+    ASSERT_EQ(r->ChangeCount(), 1);
+    const int filas = r->RecordCount();
+
+    r->First();
+    EXPECT_THROW(r->Delete(), Exception) << "the waiting row is sent first, and refused again";
+    EXPECT_EQ(r->ChangeCount(), 1) << "the row waiting for correction is still there";
+    EXPECT_EQ(r->RecordCount(), filas) << "nothing was deleted";
+
+    // Corrected, it goes with the next post; then a delete works on its own.
+    r->Last();
+    r->Edit();
+    Dtm()->QryNmConbpOPC_CERT->SetAsString("SB");
+    r->Post();
+    EXPECT_EQ(r->ChangeCount(), 0);
+    EXPECT_EQ(SqlValue("SELECT COUNT(*) FROM NM_CONBP WHERE COD_EMPL = 501").toInt(), 2);
+}
+
+} // namespace

@@ -102,6 +102,14 @@ void TfrmFormaMaestro::BindRegister() {
             afterPost(d);
         AplicarCambios();
     };
+    // A delete goes to the server on its own: rows still waiting for correction are sent first,
+    // so that undoing a refused delete can never take their changes with it.
+    auto beforeDelete = ds->BeforeDelete;
+    ds->BeforeDelete = [this, beforeDelete](TDataSet* d) {
+        if (beforeDelete)
+            beforeDelete(d);
+        AplicarCambios();
+    };
     auto afterDelete = ds->AfterDelete;
     ds->AfterDelete = [this, afterDelete](TDataSet* d) {
         if (afterDelete)
