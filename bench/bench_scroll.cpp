@@ -10,6 +10,7 @@
 // The window is created exactly as the module's load creates it (data module, then form) on a
 // register of N rows of one company, and the window's connection counts its requests.
 #include "BareSqlite.h"
+#include "CountingServer.h"
 #include "BenchFixture.h"
 
 #include "DNmConbp.h"
@@ -169,21 +170,6 @@ struct TBarePass {
 
 // ---- the module's window
 
-// Passes every call on to the real server and counts the requests.
-class TCountingServer : public IAppServer {
-public:
-    TCountingServer(std::unique_ptr<IAppServer> inner, long& count) : FInner(std::move(inner)), FCount(count) {}
-    TLoginResult Login(const QString& user, const QString& password) override { return FInner->Login(user, password); }
-    std::vector<TCompanyItem> UserCompanies() override { return ++FCount, FInner->UserCompanies(); }
-    TDataPacket GetRecords(const TRecordsRequest& r) override { return ++FCount, FInner->GetRecords(r); }
-    TApplyResult ApplyUpdates(const TApplyRequest& r) override { return ++FCount, FInner->ApplyUpdates(r); }
-    void Call(const QString& method, QVariantList& args) override { ++FCount, FInner->Call(method, args); }
-
-private:
-    std::unique_ptr<IAppServer> FInner;
-    long& FCount;
-};
-
 // No dialog may wait for a user: messages are answered with OK and remembered, modal forms cancelled.
 class TQuietDriver : public IModalDriver {
 public:
@@ -227,7 +213,7 @@ public:
         SDCOMConnection* c = FrmNmConbp->DCOMCnction;
         c->Close();
         c->SetConnector([this](const TConnectionTarget& t) {
-            return std::make_unique<TCountingServer>(ConnectToServer(t), Requests);
+            return std::make_unique<TCountingServer<long>>(ConnectToServer(t), Requests);
         });
         c->Open();
         c->AppServer(); // logs in again now, so that only the scrolling's requests are counted

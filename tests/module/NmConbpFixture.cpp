@@ -1,5 +1,7 @@
 #include "NmConbpFixture.h"
 
+#include "CountingServer.h"
+
 #include "base/SharedVars.h"
 #include "components/DCOMConnection.h"
 #include "data/Field.h"
@@ -19,31 +21,13 @@ struct TSqlite {
     ~TSqlite() { sqlite3_close(Db); }
 };
 
-// Passes every call on to the real server and counts the requests.
-class TCountingServer : public IAppServer {
-public:
-    TCountingServer(std::unique_ptr<IAppServer> inner, int& count)
-        : FInner(std::move(inner)), FCount(count) {}
-    TLoginResult Login(const QString& user, const QString& password) override {
-        return FInner->Login(user, password);
-    }
-    std::vector<TCompanyItem> UserCompanies() override { return ++FCount, FInner->UserCompanies(); }
-    TDataPacket GetRecords(const TRecordsRequest& r) override { return ++FCount, FInner->GetRecords(r); }
-    TApplyResult ApplyUpdates(const TApplyRequest& r) override { return ++FCount, FInner->ApplyUpdates(r); }
-    void Call(const QString& method, QVariantList& args) override { ++FCount, FInner->Call(method, args); }
-
-private:
-    std::unique_ptr<IAppServer> FInner;
-    int& FCount;
-};
-
 } // namespace
 
 void NmConbpTest::ContarPeticiones() {
     SDCOMConnection* c = Frm()->DCOMCnction;
     c->Close();
     c->SetConnector([this](const TConnectionTarget& t) {
-        return std::make_unique<TCountingServer>(ConnectToServer(t), Peticiones);
+        return std::make_unique<TCountingServer<int>>(ConnectToServer(t), Peticiones);
     });
     c->Open();
     c->AppServer(); // logs in again now, so that only the test's own requests are counted
