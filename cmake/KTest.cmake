@@ -12,7 +12,10 @@ function(k_add_test name)
   endif()
   target_compile_definitions(${name} PRIVATE KTEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
                                              KTEST_SRC_DIR="${CMAKE_SOURCE_DIR}")
+  # NO_PRETTY_VALUES: a case is named by its suite's name generator alone; CMake would otherwise
+  # append the printed parameter, a byte dump for a struct that changes from build to build.
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -219,7 +219,14 @@ INSTANTIATE_TEST_SUITE_P(Values, FloatGeneralFormat,
                                          TFloatCase{100, "100"}, TFloatCase{-2.5, "-2.5"},
                                          TFloatCase{0.1, "0.1"}, TFloatCase{1.0 / 3, "0.333333333333333"},
                                          TFloatCase{79123456789.0, "79123456789"}, TFloatCase{1e20, "1E20"},
-                                         TFloatCase{1.5e-7, "1.5E-7"}, TFloatCase{0, "0"}));
+                                         TFloatCase{1.5e-7, "1.5E-7"}, TFloatCase{0, "0"}),
+                         [](const testing::TestParamInfo<TFloatCase>& info) {
+                             // The expected text, spelt with the characters a case name allows.
+                             std::string name;
+                             for (const char* c = info.param.Text; *c; ++c)
+                                 name += *c == '.' ? std::string("_") : *c == '-' ? std::string("Minus") : std::string(1, *c);
+                             return name;
+                         });
 
 TEST(FloatFormat, UsesTheDecimalSeparatorSetting) {
     const QChar saved = FormatSettings().DecimalSeparator;
