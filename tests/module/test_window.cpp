@@ -189,3 +189,31 @@ TEST_F(Window, NotesOfARecordAreKeptOnTheServerForTheUser) {
 }
 
 } // namespace
+
+namespace {
+
+// The grid paints the employee's names of every row it shows; they are calculated once per row,
+// so a repaint asks the server nothing and a move asks only what the new current row needs.
+TEST_F(Window, AShownGridRepaintsWithoutRequestsAndAMoveMakesAtMostTwo) {
+    Frm()->resize(900, 600);
+    Frm()->show();
+    Frm()->SetVistaGrilla(true);
+    TTarsolDBgrid* g = Frm()->DBGFrm;
+    ASSERT_GE(Dtm()->QryNmConbp->RecordCount(), 3);
+    g->setCurrentIndex(g->model()->index(0, 0));
+    g->viewport()->repaint();
+    QApplication::processEvents();
+    ContarPeticiones();
+    g->viewport()->repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(Peticiones, 0) << "a repaint";
+    g->setCurrentIndex(g->model()->index(1, 0));
+    g->viewport()->repaint();
+    QApplication::processEvents();
+    EXPECT_LE(Peticiones, 2) << "a row move";
+    EXPECT_EQ(Dtm()->QryNmConbp->RecNo(), 2);
+    EXPECT_FALSE(g->model()->index(2, 2).data().toString().isEmpty()) << "the names are shown";
+    EXPECT_TRUE(Errores.isEmpty()) << Errores.join('\n').toStdString();
+}
+
+} // namespace

@@ -108,6 +108,7 @@ void TDataSet::Close() {
     FModified = false;
     SetState(TDataSetState::dsInactive);
     FStore.Clear();
+    ForgetCalc();
     FCurrent = -1;
     FBof = FEof = true;
     UnbindFields();
@@ -132,6 +133,7 @@ void TDataSet::LoadRows(std::vector<TFieldDefData> columns, std::vector<TRowData
     CheckRowWidths(rows, columns.size());
     FFieldDefs.Assign(std::move(columns));
     FStore.Load(std::move(rows));
+    ForgetCalc();
     try {
         BindFields();
     } catch (...) {
@@ -172,6 +174,7 @@ void TDataSet::BindFields() {
     }
     FCalcFieldCount = calculated;
     FCalcValues.assign(static_cast<size_t>(calculated), QVariant());
+    ForgetCalc();
 }
 
 void TDataSet::UnbindFields() {
@@ -188,6 +191,7 @@ void TDataSet::UnbindFields() {
         field->FFieldNo = field->FCalcNo = -1;
     FCalcFieldCount = 0;
     FCalcValues.clear();
+    ForgetCalc();
 }
 
 // ---- fields
@@ -208,6 +212,7 @@ void TDataSet::RemoveField(TField* field) {
             other->FCalcNo = calculated++;
     FCalcFieldCount = calculated;
     FCalcValues.assign(static_cast<size_t>(calculated), QVariant());
+    ForgetCalc();
     Notify(TDataEvent::deLayoutChange);
 }
 
@@ -307,15 +312,53 @@ void TDataSet::CalculateFields() {
     if (FCalcFieldCount == 0)
         return;
     std::fill(FCalcValues.begin(), FCalcValues.end(), QVariant());
-    if (!OnCalcFields || ActiveRow() < 0)
+    const int row = ActiveRow();
+    if (row < 0)
         return;
-    struct TRestore {
-        TDataSet* DataSet;
-        TDataSetState State;
-        ~TRestore() { DataSet->FState = State; }
-    } restore{this, FState};
-    FState = TDataSetState::dsCalcFields;
-    OnCalcFields(this);
+    if (EditingActiveRow())
+        FKeptCalc.erase(row); // the pending values are no calculation of the row as it is stored
+    if (!OnCalcFields) {
+        if (!EditingActiveRow())
+            KeepCalc(row);
+        return;
+    }
+    {
+        struct TRestore {
+            TDataSet* DataSet;
+            TDataSetState State;
+            ~TRestore() { DataSet->FState = State; }
+        } restore{this, FState};
+        FState = TDataSetState::dsCalcFields;
+        OnCalcFields(this);
+    }
+    if (!EditingActiveRow() && ActiveRow() == row)
+        KeepCalc(row);
+}
+
+const TRowData* TDataSet::KeptCalc(int row) const {
+    const auto it = FKeptCalc.find(row);
+    return it == FKeptCalc.end() ? nullptr : &it->second;
+}
+
+void TDataSet::KeepCalc(int row) {
+    // Bounded: a listing of every row keeps no more than a window's worth of screens.
+    constexpr size_t kKeptRows = 4096;
+    if (FKeptCalc.size() >= kKeptRows && !FKeptCalc.count(row))
+        FKeptCalc.clear();
+    FKeptCalc[row] = FCalcValues;
+}
+
+void TDataSet::ShiftKeptCalc(int from, int by) {
+    if (FKeptCalc.empty())
+        return;
+    std::map<int, TRowData> shifted;
+    for (auto& [row, values] : FKeptCalc) {
+        if (row < from)
+            shifted.emplace_hint(shifted.end(), row, std::move(values));
+        else if (by > 0 || row >= from - by)
+            shifted.emplace_hint(shifted.end(), row + by, std::move(values));
+    }
+    FKeptCalc = std::move(shifted);
 }
 
 void TDataSet::Notify(TDataEvent event, TField* field) {
@@ -365,6 +408,7 @@ void TDataSet::CancelUpdates() {
         return;
     Raise(BeforeScroll);
     FStore.CancelChanges();
+    ForgetCalc();
     FCurrent = std::min(std::max(FCurrent, 0), RecordCount() - 1);
     FBof = FEof = IsEmpty();
     CalculateFields();
@@ -377,8 +421,16 @@ void TDataSet::CancelUpdates() {
 TDisplayRecord::TDisplayRecord(TDataSet& dataSet, int recNo)
     : FDataSet(dataSet), FSavedShowing(dataSet.FShowing), FSavedRow(dataSet.FShownRow),
       FSavedCalc(dataSet.FCalcValues) {
+    const int row = recNo >= 1 && recNo <= FDataSet.RecordCount() ? recNo - 1 : -1;
+    const int outer = FDataSet.ActiveRow();
     FDataSet.FShowing = true;
-    FDataSet.FShownRow = recNo >= 1 && recNo <= FDataSet.RecordCount() ? recNo - 1 : -1;
+    FDataSet.FShownRow = row;
+    if (FDataSet.FCalcFieldCount == 0 || (row == outer && row >= 0))
+        return; // the values of the row already active are the ones to show
+    if (const TRowData* kept = FDataSet.EditingActiveRow() ? nullptr : FDataSet.KeptCalc(row)) {
+        FDataSet.FCalcValues = *kept;
+        return;
+    }
     try {
         FDataSet.CalculateFields();
     } catch (...) {

@@ -28,9 +28,15 @@
 //            it still exists), after-scroll. Refused while the change log holds changes.
 //
 // Calculated fields are emptied and OnCalcFields runs (state dsCalcFields meanwhile) whenever a row
-// becomes current or is shown (TDisplayRecord), on entering edit state, after a post or cancel, and
-// after a data field of the row being edited changes. A dataset without calculated fields does not
-// call OnCalcFields. Only calculated fields may be written while it runs.
+// becomes current, on entering edit state, after a post or cancel, and after a data field of the
+// row being edited changes. A dataset without calculated fields does not call OnCalcFields. Only
+// calculated fields may be written while it runs.
+//
+// The values a calculation leaves are kept with the row they were computed for: a row shown
+// without being current (TDisplayRecord: grids, listings) reads them, and is calculated only the
+// first time it is shown. A calculation of the row as it is being edited is not kept; posting or
+// cancelling calculates it again. Opening, Refresh and CancelUpdates forget every kept value (the
+// rows are new); inserting and deleting keep those of the other rows.
 //
 // While a row is being inserted it occupies its place among the rows: RecordCount counts it and
 // RecNo is its position. An unmodified inserted row is cancelled, not posted, when the dataset
@@ -50,6 +56,7 @@
 #include <QStringView>
 #include <QVariant>
 #include <functional>
+#include <map>
 #include <vector>
 
 class TField;
@@ -190,6 +197,11 @@ private:
     void CheckRequiredFields();
     int FindRow(const QString& keyFields, const QVariant& keyValues, TLocateOptions options) const;
     void CalculateFields();
+    // Kept calculated values (see above): row indexes follow inserts and deletes.
+    const TRowData* KeptCalc(int row) const;
+    void KeepCalc(int row);
+    void ForgetCalc() { FKeptCalc.clear(); }
+    void ShiftKeptCalc(int from, int by);
     void Notify(TDataEvent event, TField* field = nullptr);
     void SetState(TDataSetState state);
     void Raise(const TDataSetNotifyEvent& event) {
@@ -205,12 +217,13 @@ private:
     bool FBof = true;
     bool FEof = true;
     bool FModified = false;
-    bool FRowEditing = false;  // the current row is being edited or inserted (also while calculating)
-    bool FCreating = false;    // CreateDataSet is opening
-    TRowData FEditBuffer;      // values of the row being edited or inserted
-    int FRowBeforeInsert = -1; // the current row before Insert/Append, for Cancel
-    TRowData FCalcValues;      // calculated fields of the active row, one slot per calculated field
-    bool FShowing = false;     // a TDisplayRecord shows another row
+    bool FRowEditing = false;          // the current row is being edited or inserted (also while calculating)
+    bool FCreating = false;            // CreateDataSet is opening
+    TRowData FEditBuffer;              // values of the row being edited or inserted
+    int FRowBeforeInsert = -1;         // the current row before Insert/Append, for Cancel
+    TRowData FCalcValues;              // calculated fields of the active row, one slot per calculated field
+    std::map<int, TRowData> FKeptCalc; // calculated values by row index, rows calculated so far
+    bool FShowing = false;             // a TDisplayRecord shows another row
     int FShownRow = -1;
     QList<TField*> FFields;
     bool FDefaultFields = false; // the fields were created by Open and go with Close
@@ -227,8 +240,9 @@ private:
     std::vector<TRowData> FDataRows;
 };
 
-// For its lifetime, field reads of the dataset see row recNo (from 1) with its calculated fields
-// computed (OnCalcFields runs); the current row, the state and the other events stay as they are.
+// For its lifetime, field reads of the dataset see row recNo (from 1) with its calculated fields:
+// those kept for the row, else computed now (OnCalcFields runs) and kept; the current row, the
+// state and the other events stay as they are.
 // For grids and printouts that draw rows other than the current one. The row being edited shows
 // its pending values.
 class TDisplayRecord {

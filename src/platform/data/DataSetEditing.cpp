@@ -100,6 +100,7 @@ void TDataSet::BeginInsert(bool append) {
     const int at = append || FCurrent < 0 ? RecordCount() : FCurrent;
     const size_t width = static_cast<size_t>(FFieldDefs.Count());
     FStore.InsertPending(at, TRowData(width));
+    ShiftKeptCalc(at, 1);
     FRowBeforeInsert = previous;
     FCurrent = at;
     FEditBuffer.assign(width, QVariant());
@@ -127,6 +128,7 @@ void TDataSet::BeginInsert(bool append) {
 
 void TDataSet::DropInsertedRow() {
     FStore.RemovePending(FCurrent);
+    ShiftKeptCalc(FCurrent, -1);
     FCurrent = std::min(FRowBeforeInsert, RecordCount() - 1);
     if (FCurrent < 0 && !IsEmpty())
         FCurrent = 0;
@@ -240,6 +242,7 @@ void TDataSet::Delete() {
     Raise(BeforeScroll);
     // In edit state the row's pending values go with it; the log keeps the row as fetched.
     FStore.Delete(FCurrent);
+    ShiftKeptCalc(FCurrent, -1);
     if (FRowEditing)
         LeaveEditing();
     FCurrent = std::min(FCurrent, RecordCount() - 1);
@@ -268,6 +271,7 @@ void TDataSet::Refresh() {
             CheckRowWidths(rows, columns.size());
             FFieldDefs.Assign(std::move(columns));
             FStore.Load(std::move(rows));
+            ForgetCalc();
         } else {
             UnbindFields();
             try {

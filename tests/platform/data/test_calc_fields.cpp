@@ -4,6 +4,7 @@
 #include "rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -84,6 +85,79 @@ TEST(CalcFields, DisplayRecordOfTheRowBeingEditedShowsItsPendingValues) {
         EXPECT_EQ(items.Name->AsString(), "Saw");
     }
     EXPECT_EQ(items.DataSet->State(), TDataSetState::dsEdit);
+}
+
+// Counts OnCalcFields per row name; LABEL is the upper-cased name.
+struct TCountedCalc {
+    TItemsWithCalc Items;
+    std::map<std::string, int> Runs;
+    TCountedCalc() {
+        Items.DataSet->OnCalcFields = [this](TDataSet*) {
+            ++Runs[Items.Name->AsString().toStdString()];
+            Items.Label->SetAsString(Items.Name->AsString().toUpper());
+        };
+        Items.DataSet->Open();
+    }
+    QString Shown(int recNo) {
+        TDisplayRecord shown(*Items.DataSet, recNo);
+        return Items.Name->AsString() + "/" + Items.Label->AsString();
+    }
+};
+
+TEST(CalcFields, AShownRowIsCalculatedOnceAndShownAgainFromItsKeptValues) {
+    TCountedCalc calc;
+    for (int pass = 0; pass < 3; ++pass) // three repaints of every row
+        for (int recNo = 1; recNo <= 3; ++recNo)
+            calc.Shown(recNo);
+    EXPECT_EQ(calc.Shown(2), "Saw/SAW");
+    EXPECT_EQ(calc.Runs, (std::map<std::string, int>{{"Hammer", 1}, {"Saw", 1}, {"Drill", 1}}));
+    calc.Items.DataSet->Next(); // becoming current calculates the row again
+    EXPECT_EQ(calc.Runs["Saw"], 2);
+    EXPECT_EQ(calc.Shown(2), "Saw/SAW");
+    EXPECT_EQ(calc.Runs["Saw"], 2);
+}
+
+TEST(CalcFields, ARowChangedByTheUserShowsItsNewCalculatedValues) {
+    TCountedCalc calc;
+    TDataSet& ds = *calc.Items.DataSet;
+    calc.Shown(2);
+    ds.Next();
+    ds.Edit();
+    calc.Items.Name->SetAsString("Rasp");
+    EXPECT_EQ(calc.Shown(2), "Rasp/RASP"); // the row being edited shows its pending values
+    EXPECT_EQ(calc.Shown(1), "Hammer/HAMMER");
+    ds.Post();
+    ds.First();
+    EXPECT_EQ(calc.Shown(2), "Rasp/RASP");
+    ds.Last();
+    ds.Edit();
+    calc.Items.Name->SetAsString("Awl");
+    ds.Cancel();
+    ds.First();
+    EXPECT_EQ(calc.Shown(3), "Drill/DRILL"); // the cancelled edit left nothing behind
+}
+
+TEST(CalcFields, KeptValuesFollowTheirRowsThroughInsertsAndDeletes) {
+    TCountedCalc calc;
+    TDataSet& ds = *calc.Items.DataSet;
+    for (int recNo = 1; recNo <= 3; ++recNo)
+        calc.Shown(recNo);
+    ds.Insert(); // before Hammer
+    calc.Items.Id->SetAsInteger(4);
+    calc.Items.Name->SetAsString("File");
+    ds.Post();
+    EXPECT_EQ(calc.Shown(2), "Hammer/HAMMER");
+    EXPECT_EQ(calc.Shown(4), "Drill/DRILL");
+    ds.SetRecNo(3);
+    ds.Delete(); // Saw
+    EXPECT_EQ(calc.Shown(1), "File/FILE");
+    EXPECT_EQ(calc.Shown(2), "Hammer/HAMMER");
+    EXPECT_EQ(calc.Shown(3), "Drill/DRILL");
+    EXPECT_EQ(calc.Runs["Hammer"], 1);
+    ds.CancelUpdates(); // the rows are back as fetched: calculated anew when shown
+    EXPECT_EQ(calc.Shown(2), "Saw/SAW");
+    EXPECT_EQ(calc.Shown(1), "Hammer/HAMMER");
+    EXPECT_EQ(calc.Runs["Hammer"], 2);
 }
 
 } // namespace
