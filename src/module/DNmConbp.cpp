@@ -149,6 +149,11 @@ TDtmNmConbp::TDtmNmConbp(QObject* owner) : TDataModule(owner) {
     QryNmConbpDtfNmbEmpleado = Calculado(QryNmConbp, r + "DtfNmbEmpleado", "DtfNmbEmpleado", 25, "Nombres");
     QryNmConbpDtfApeEmpleado = Calculado(QryNmConbp, r + "DtfApeEmpleado", "DtfApeEmpleado", 25, "Apellidos");
     QryNmConbpDtfCodInte = Calculado(QryNmConbp, r + "DtfCodInte", "DtfCodInte", 6, "Cod. Interno");
+    // The employee's columns the register's provider relates to each row: a user may ask for
+    // rows by the names and internal code the window shows.
+    QryNmConbpDtfNmbEmpleado->SetOrigin(QStringLiteral("NOM_EMPL"));
+    QryNmConbpDtfApeEmpleado->SetOrigin(QStringLiteral("APE_EMPL"));
+    QryNmConbpDtfCodInte->SetOrigin(QStringLiteral("COD_INTE"));
     QryNmConbpOPC_CERT =
         Texto(QryNmConbp, r + "OPC_CERT", "OPC_CERT", 2, QStringLiteral("Opción Certificado"), true, cLlave);
     QryNmConbp->IndexDefs().Add(QStringLiteral("QryNmConbpPKey"),

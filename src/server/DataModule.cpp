@@ -47,6 +47,95 @@ QString ScopedStatement(const TProviderDef& provider, bool oneCompany)
     return QStringLiteral("SELECT * FROM (\r\n%1) WHERE %2").arg(provider.Statement, restriction);
 }
 
+QString EscapeLike(QString text)
+{
+    text.replace(u'\\', QStringLiteral("\\\\"));
+    text.replace(u'%', QStringLiteral("\\%"));
+    text.replace(u'_', QStringLiteral("\\_"));
+    return text;
+}
+
+QString Quoted(QString name) { return u'"' + name.replace(u'"', QStringLiteral("\"\"")) + u'"'; }
+
+// The request's criteria as conditions on the statement's result (alias KQBE), their values as
+// parameters KSRV_QBEn. Only columns of the result or related columns the provider declares can
+// be named, and the names in the statement are the server's own spelling, quoted.
+struct TCriteriaSql {
+    QStringList Conditions;
+    std::vector<std::pair<QString, QVariant>> Values;
+};
+
+TCriteriaSql CriteriaSql(const TProviderDef& provider, const std::vector<TFieldDefData>& fields,
+                         const std::vector<TCriterion>& criteria, const IDatabase& db)
+{
+    TCriteriaSql out;
+    for (const TCriterion& criterion : criteria) {
+        QString column;
+        TFieldType type = TFieldType::ftUnknown;
+        const TRelatedColumn* related = nullptr;
+        for (const auto& f : fields)
+            if (f.Name.compare(criterion.Column, Qt::CaseInsensitive) == 0) {
+                column = QStringLiteral("KQBE.") + Quoted(f.Name);
+                type = f.DataType;
+                break;
+            }
+        if (column.isEmpty()) {
+            for (const auto& r : provider.Related)
+                if (r.Name.compare(criterion.Column, Qt::CaseInsensitive) == 0)
+                    related = &r;
+            const TTableDef* table = related ? FindTable(related->Table) : nullptr;
+            const TColumnDef* c = table ? table->Find(related->Name) : nullptr;
+            if (c == nullptr)
+                throw EServerError(QStringLiteral("Provider %1 has no column \"%2\" to query by").arg(provider.Name, criterion.Column));
+            column = QStringLiteral("KREL.") + Quoted(c->Name);
+            type = c->Type;
+        }
+        const auto param = [&out](const QVariant& value) {
+            const QString name = QStringLiteral("KSRV_QBE%1").arg(out.Values.size() + 1);
+            out.Values.emplace_back(name, value);
+            return u':' + name;
+        };
+        const auto refuse = [&] {
+            return EServerError(QStringLiteral("Provider %1: \"%2\" is not a value of the column %3")
+                                    .arg(provider.Name, criterion.Value.toString(), criterion.Column));
+        };
+        QString condition;
+        switch (type) {
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger:
+        case TFieldType::ftFloat: {
+            bool ok = false;
+            const double value = criterion.Value.toDouble(&ok);
+            if (!ok)
+                throw refuse();
+            condition = QStringLiteral("%1 = %2").arg(column, param(value));
+            break;
+        }
+        case TFieldType::ftDateTime: {
+            const QDateTime value = criterion.Value.toDateTime();
+            if (!value.isValid())
+                throw refuse();
+            // The day the user named, whatever time the stored value carries.
+            const QDateTime day(value.date(), QTime(0, 0));
+            const QString from = param(day);
+            condition = QStringLiteral("%1 >= %2 AND %1 < %3").arg(column, from, param(day.addDays(1)));
+            break;
+        }
+        case TFieldType::ftBlob: throw refuse();
+        case TFieldType::ftString:
+        case TFieldType::ftFixedChar:
+        case TFieldType::ftUnknown:
+            condition = QStringLiteral("%1 LIKE %2 ESCAPE '\\'")
+                            .arg(db.Folded(column), db.Folded(param(EscapeLike(criterion.Value.toString()) + u'%')));
+            break;
+        }
+        if (related)
+            condition = QStringLiteral("EXISTS (SELECT 1 FROM %1 KREL WHERE %2 AND %3)").arg(related->Table, related->Join, condition);
+        out.Conditions << condition;
+    }
+    return out;
+}
+
 } // namespace
 
 RemoteDataModule::RemoteDataModule(IDatabase& readWrite, IDatabase& readOnly)
@@ -64,9 +153,10 @@ const TProviderDef& RemoteDataModule::Provider(const QString& name)
     return *provider;
 }
 
-RemoteDataModule::TPrepared& RemoteDataModule::Prepared(const TProviderDef& provider, const QString& sql, IDatabase& db)
+RemoteDataModule::TPrepared& RemoteDataModule::Prepared(const TProviderDef& provider, const QString& sql, IDatabase& db,
+                                                        bool bounded)
 {
-    auto& cache = provider.ClientCommandText ? FClientCache : FCache;
+    auto& cache = bounded ? FClientCache : FCache;
     const QString key = provider.Name + QLatin1Char('\n') + sql;
     if (auto it = cache.find(key); it != cache.end())
         return it->second;
@@ -83,7 +173,7 @@ RemoteDataModule::TPrepared& RemoteDataModule::Prepared(const TProviderDef& prov
         prepared.Types.push_back(f.DataType);
         prepared.Fields.push_back(std::move(f));
     }
-    if (provider.ClientCommandText && cache.size() >= kClientCacheSize)
+    if (bounded && cache.size() >= kClientCacheSize)
         cache.clear();
     return cache.emplace(key, std::move(prepared)).first->second;
 }
@@ -100,7 +190,16 @@ TDataPacket RemoteDataModule::GetRecords(const TRecordsRequest& request, const T
         sql = ScopedStatement(provider, scope.Company > 0);
     }
     IDatabase& db = provider.ClientCommandText ? FReadOnly : FReadWrite;
-    TPrepared& prepared = Prepared(provider, sql, db);
+    TPrepared* chosen = &Prepared(provider, sql, db, provider.ClientCommandText);
+    TCriteriaSql criteria;
+    if (!request.Criteria.empty()) {
+        // Criteria narrow the provider's rows, still inside what the scope lets the session see.
+        criteria = CriteriaSql(provider, chosen->Fields, request.Criteria, db);
+        const QString narrowed =
+            QStringLiteral("SELECT * FROM (\r\n%1\r\n) KQBE\r\nWHERE %2").arg(sql, criteria.Conditions.join(QStringLiteral(" AND ")));
+        chosen = &Prepared(provider, narrowed, db, true);
+    }
+    TPrepared& prepared = *chosen;
     IStatement& stmt = *prepared.Stmt;
     TResetGuard guard{stmt};
     stmt.Reset();
@@ -109,6 +208,8 @@ TDataPacket RemoteDataModule::GetRecords(const TRecordsRequest& request, const T
         if (IsServerParam(param.Name) || !stmt.Bind(param.Name, param.Value))
             throw EServerError(QStringLiteral("Provider %1: the statement has no parameter \"%2\"").arg(provider.Name, param.Name));
     }
+    for (const auto& [name, value] : criteria.Values)
+        stmt.Bind(name, value);
     if (!provider.UserColumn.isEmpty())
         stmt.Bind(kScopeUser, scope.User);
     if (!provider.ClientCommandText && !provider.CompanyColumn.isEmpty()) {

@@ -35,7 +35,8 @@ private:
         std::vector<TFieldDefData> Fields;
         std::vector<TFieldType> Types;
     };
-    TPrepared& Prepared(const TProviderDef& provider, const QString& sql, IDatabase& db);
+    // bounded: a statement of the client's or of its criteria, kept among a few recent ones.
+    TPrepared& Prepared(const TProviderDef& provider, const QString& sql, IDatabase& db, bool bounded);
 
     IDatabase& FReadWrite;
     IDatabase& FReadOnly;

@@ -36,6 +36,11 @@ std::vector<TProviderDef> BuildProviders()
     p.push_back(Def(QStringLiteral("DtsPNmConbp"), Lines({"SELECT * FROM NM_CONBP"}), {conbp}, conbp,
                  {QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL"), QStringLiteral("NRO_CONT"), QStringLiteral("OPC_CERT")},
                  QStringLiteral("COD_EMPR")));
+    // The register shows the employee's names and internal code beside each row; a user asks for
+    // rows by them as well.
+    const QString employee = QStringLiteral("KREL.COD_EMPR = KQBE.COD_EMPR AND KREL.COD_EMPL = KQBE.COD_EMPL");
+    for (const char* column : {"NOM_EMPL", "APE_EMPL", "COD_INTE"})
+        p.back().Related.push_back({QLatin1String(column), QStringLiteral("BI_EMPLE"), employee});
     p.push_back(Def(QStringLiteral("DtsPNmContr"),
                  Lines({"select distinct cod_empl, nro_cont", "from nm_contr", "where cod_empr = :pcodempr and",
                         "           cod_empl = :pcodempl"}),

@@ -8,6 +8,15 @@
 
 namespace knmconbp {
 
+// A column of another table that query-by-example may name for the provider's rows: a row
+// matches when a row of Table joined to it by Join matches. Join compares columns of the related
+// table (alias KREL) with the provider's row (alias KQBE).
+struct TRelatedColumn {
+    QString Name;   // the criterion's name and the related table's column
+    QString Table;
+    QString Join;
+};
+
 struct TProviderDef {
     QString Name;
     QString Statement;         // byte for byte the client datasets' text, CR LF line ends included
@@ -17,6 +26,7 @@ struct TProviderDef {
     QString CompanyColumn;     // rows restricted to the request's company (or the user's companies)
     QString UserColumn;        // rows belong to one user: read and written for the session's user only
     bool ClientCommandText = false; // runs the client's statement, read-only
+    std::vector<TRelatedColumn> Related; // criteria beyond the result's own columns
 };
 
 const std::vector<TProviderDef>& Providers();

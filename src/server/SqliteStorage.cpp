@@ -33,6 +33,17 @@ int Authorize(void* data, int action, const char* arg1, const char*, const char*
     return SQLITE_OK;
 }
 
+void FoldFunction(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const QByteArray folded = FoldText(QString::fromUtf8(text, sqlite3_value_bytes(argv[0]))).toUtf8();
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
 int Digits(const char* p, int n)
 {
     int v = 0;
@@ -217,6 +228,17 @@ QString DateTimeToText(const QDateTime& value)
     return value.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
+QString FoldText(const QString& text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    QString bare;
+    bare.reserve(decomposed.size());
+    for (const QChar c : decomposed)
+        if (c.category() != QChar::Mark_NonSpacing && c.category() != QChar::Mark_Enclosing)
+            bare.append(c);
+    return bare.toCaseFolded();
+}
+
 QDateTime TextToDateTime(const char* p, int n)
 {
     // Hand-parsed: this runs for every date cell of every row fetched.
@@ -248,6 +270,10 @@ SqliteDatabase::SqliteDatabase(const QString& path, TOpenMode mode) : FPath(path
     }
     sqlite3_extended_result_codes(FDb, 1);
     sqlite3_busy_timeout(FDb, 5000);
+    // Deterministic and innocuous: it reads nothing but its argument, so it is safe in the
+    // statements of clients and in indexes alike.
+    sqlite3_create_function_v2(FDb, "KFOLD", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               &FoldFunction, nullptr, nullptr, nullptr);
     if (mode == TOpenMode::ReadOnly)
         sqlite3_set_authorizer(FDb, &Authorize, &FDeniedTables);
     else
@@ -300,6 +326,11 @@ void SqliteDatabase::Rollback()
     if (!sqlite3_get_autocommit(FDb))
         Exec(QStringLiteral("ROLLBACK"));
 }
+QString SqliteDatabase::Folded(const QString& sqlExpression) const
+{
+    return QStringLiteral("KFOLD(%1)").arg(sqlExpression);
+}
+
 void SqliteDatabase::Savepoint(const QString& name) { Exec(QStringLiteral("SAVEPOINT ") + name); }
 void SqliteDatabase::Release(const QString& name) { Exec(QStringLiteral("RELEASE ") + name); }
 void SqliteDatabase::RollbackTo(const QString& name)

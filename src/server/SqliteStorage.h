@@ -27,6 +27,8 @@ public:
     void Savepoint(const QString& name) override;
     void Release(const QString& name) override;
     void RollbackTo(const QString& name) override;
+    // KFOLD(x), a function registered on every connection (see FoldText).
+    QString Folded(const QString& sqlExpression) const override;
 
     const QString& Path() const { return FPath; }
     // On a read-only connection: tables no statement may read (password hashes).
@@ -42,5 +44,10 @@ private:
 // Date and time as stored: ISO text with milliseconds, local time.
 QString DateTimeToText(const QDateTime& value);
 QDateTime TextToDateTime(const char* text, int length);
+
+// What KFOLD gives: the text decomposed, its combining marks dropped and its case folded, so
+// that comparisons ignore accents and letter case in every script (SQLite's own UPPER and LIKE
+// fold ASCII letters only).
+QString FoldText(const QString& text);
 
 } // namespace knmconbp

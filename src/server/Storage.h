@@ -62,6 +62,10 @@ public:
     virtual void Savepoint(const QString& name) = 0;
     virtual void Release(const QString& name) = 0;
     virtual void RollbackTo(const QString& name) = 0;
+    // An SQL expression giving the text of sqlExpression folded for comparison as a reader sees
+    // it: letter case and accents ignored ("Gómez" and "GOMEZ" fold alike). Criteria compare
+    // Folded(column) LIKE Folded(:value), so both sides must fold the same way.
+    virtual QString Folded(const QString& sqlExpression) const = 0;
 };
 
 // Rolls back unless committed, whatever way the scope is left.

@@ -118,6 +118,7 @@ TDataPacket SClientDataSet::Fetch() {
     request.ProviderName = FProviderName;
     request.CommandText = CommandText();
     request.Company = RequestCompany();
+    request.Criteria = FCriteria;
     for (const auto& param : Params())
         request.Params.push_back(TParamData{param->Name(), param->DataType(), param->Value()});
     return Server().GetRecords(request);

@@ -53,6 +53,10 @@ public:
     const TStringList& SQL() const { return FSQL; }
     void SetSQL(const TStringList& lines);
     TParams& Params();
+    // Query-by-example criteria sent with every request until changed; the provider narrows its
+    // own rows by them (see TCriterion).
+    const std::vector<TCriterion>& Criteria() const { return FCriteria; }
+    void SetCriteria(std::vector<TCriterion> criteria) { FCriteria = std::move(criteria); }
 
     // The company the requests name; 0: the current company (CurrentCompany()).
     int Company() const { return FCompany; }
@@ -86,6 +90,7 @@ private:
     TStringList FSQLOfCommandText;
     TStringList FSQLOfParams; // the statement Params was last built from
     TParams FParams;
+    std::vector<TCriterion> FCriteria;
     int FCompany = 0;
     QString FSMainTable;
     bool FSAuditFields = false;

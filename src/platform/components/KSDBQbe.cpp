@@ -7,41 +7,33 @@
 #include "ui/Icons.h"
 
 #include <QDialog>
-#include <QRegularExpression>
 
 namespace {
 
-bool Queryable(const TField* f) {
-    return f->Visible() && !f->IsCalculated() && f->DataType() != TFieldType::ftBlob && f->FieldNo() >= 0;
+// A field a user may give a criterion for: a shown column of the rows, or, when the server answers
+// the query, a calculated field whose origin the provider relates to its rows.
+bool Queryable(const TField* f, bool onServer) {
+    if (!f->Visible() || f->DataType() == TFieldType::ftBlob)
+        return false;
+    if (f->IsCalculated())
+        return onServer && !f->Origin().isEmpty();
+    return f->FieldNo() >= 0;
 }
 
 bool IsText(const TField* f) {
     return f->DataType() == TFieldType::ftString || f->DataType() == TFieldType::ftFixedChar;
 }
 
-// Column names go into the statement, so only plain identifiers of the dataset's own fields do.
-bool IsIdentifier(const QString& name) {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return re.match(name).hasMatch();
-}
-
-QString EscapeLike(QString text) {
-    text.replace(u'\\', QStringLiteral("\\\\"));
-    text.replace(u'%', QStringLiteral("\\%"));
-    text.replace(u'_', QStringLiteral("\\_"));
-    return text;
-}
-
 // The criteria form: one labelled edit per field, named after the field, so that a driver can
 // fill it as a user does.
-int AskCriteria(const TDataSet& ds, TKSDBQbe::TCriteria& criteria) {
+int AskCriteria(const TDataSet& ds, bool onServer, TKSDBQbe::TCriteria& criteria) {
     QDialog dialog;
     dialog.setObjectName(QStringLiteral("KQbe"));
     dialog.setWindowTitle(QStringLiteral("Consulta por ejemplo"));
     int top = 8;
     std::vector<std::pair<QString, TEdit*>> edits;
     for (const TField* f : ds.Fields()) {
-        if (!Queryable(f))
+        if (!Queryable(f, onServer))
             continue;
         auto* label = new TLabel(&dialog);
         label->SetCaption(f->DisplayLabel());
@@ -109,17 +101,20 @@ void TKSDBQbe::SetDataset(TDataSet* dataSet) {
     FDataSet = dataSet;
     FHasBase = false;
     FCriterios.clear();
+    if (auto* cds = qobject_cast<SClientDataSet*>(dataSet))
+        cds->SetCriteria({});
 }
 
-bool TKSDBQbe::RunsOwnStatement() const {
-    const auto* cds = qobject_cast<const SClientDataSet*>(FDataSet.data());
-    return cds && (FHasBase ? !FBaseStatement.trimmed().isEmpty() : !cds->CommandText().trimmed().isEmpty());
+bool TKSDBQbe::OnServer() const {
+    return qobject_cast<const SClientDataSet*>(FDataSet.data()) != nullptr;
 }
 
 void TKSDBQbe::Inicializar(bool abrir) {
     if (auto* cds = qobject_cast<SClientDataSet*>(FDataSet.data())) {
         FBaseStatement = cds->CommandText();
         FHasBase = true;
+        cds->SetCriteria({}); // criteria of an earlier query do not belong to this statement
+        FCriterios.clear();
     }
     if (abrir && FDataSet && !FDataSet->Active())
         FDataSet->Open();
@@ -132,7 +127,7 @@ void TKSDBQbe::DoClick() {
         FDataSet->Open(); // the form needs the fields
     FDataSet->CheckBrowseMode();
     TCriteria criteria = FCriterios;
-    if (AskCriteria(*FDataSet, criteria) != mrOk)
+    if (AskCriteria(*FDataSet, OnServer(), criteria) != mrOk)
         return;
     Consultar(criteria);
 }
@@ -146,7 +141,7 @@ void TKSDBQbe::Consultar(const TCriteria& criteria) {
         FDataSet->CheckBrowseMode();
     if (FDataSet->ChangeCount() > 0)
         throw EDatabaseError(QStringLiteral("Hay cambios sin aplicar: grábelos o cancélelos antes de consultar"));
-    if (RunsOwnStatement())
+    if (OnServer())
         ConsultarServidor(criteria);
     else
         ConsultarLocal(criteria);
@@ -183,35 +178,35 @@ QVariant TKSDBQbe::CriterionValue(const TField* field, const QString& text) cons
 
 void TKSDBQbe::ConsultarServidor(const TCriteria& criteria) {
     auto* cds = qobject_cast<SClientDataSet*>(FDataSet.data());
-    QStringList conditions;
-    std::vector<std::pair<QString, QVariant>> values;
+    // Every criterion is converted before the dataset is touched: one the user mistyped is
+    // refused with the dataset as it was.
+    std::vector<TCriterion> sent;
     for (const auto& [name, text] : criteria) {
         const TField* f = FDataSet->FindField(name);
-        if (!f || !Queryable(f) || !IsIdentifier(f->FieldName()))
+        if (!f || !Queryable(f, true))
             continue;
-        const QString param = QStringLiteral("KQBE%1").arg(values.size() + 1);
-        const QString column = QStringLiteral("KQBE.") + f->FieldName();
-        if (IsText(f)) {
-            const QString value = EscapeLike(SQLUpperCase ? text.toUpper() : text) + u'%';
-            conditions << (SQLUpperCase ? QStringLiteral("UPPER(%1) LIKE :%2 ESCAPE '\\'")
-                                        : QStringLiteral("%1 LIKE :%2 ESCAPE '\\'"))
-                              .arg(column, param);
-            values.emplace_back(param, value);
-        } else {
-            conditions << QStringLiteral("%1 = :%2").arg(column, param);
-            values.emplace_back(param, CriterionValue(f, text));
-        }
+        const QString column = f->Origin().isEmpty() ? f->FieldName() : f->Origin();
+        sent.push_back({column, IsText(f) ? QVariant(text) : CriterionValue(f, text)});
     }
-    FDataSet->Close();
-    if (conditions.isEmpty())
-        cds->SetCommandText(FBaseStatement);
-    else
-        cds->SetCommandText(QStringLiteral("SELECT * FROM (\r\n%1\r\n) KQBE\r\nWHERE %2")
-                                .arg(FBaseStatement, conditions.join(QStringLiteral(" AND "))));
-    for (const auto& [param, value] : values)
-        cds->Params().ParamByName(param)->SetValue(value);
+    std::vector<TCriterion> previous = cds->Criteria();
+    cds->SetCriteria(std::move(sent));
     FLastLocal = false;
-    FDataSet->Open();
+    try {
+        if (cds->Active() && (!FHasBase || cds->CommandText() == FBaseStatement)) {
+            // The rows are replaced only once the server has answered: a refused query leaves
+            // the open rows in place.
+            cds->Refresh();
+            cds->First();
+        } else {
+            cds->Close();
+            if (FHasBase)
+                cds->SetCommandText(FBaseStatement);
+            cds->Open();
+        }
+    } catch (...) {
+        cds->SetCriteria(std::move(previous));
+        throw;
+    }
 }
 
 bool TKSDBQbe::Matches(const TField* field, const QVariant& wanted, const QString& text) const {
@@ -235,7 +230,7 @@ void TKSDBQbe::ConsultarLocal(const TCriteria& criteria) {
     else
         FDataSet->Open();
     for (const auto& [name, text] : criteria)
-        if (const TField* f = FDataSet->FindField(name); f && Queryable(f))
+        if (const TField* f = FDataSet->FindField(name); f && Queryable(f, false))
             tests.emplace_back(f, CriterionValue(f, text), text);
     FLastLocal = true;
     if (tests.empty())

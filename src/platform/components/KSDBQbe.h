@@ -2,15 +2,15 @@
 // Query-by-example button: Click asks a criterion per field in a modal form and re-opens the
 // dataset with the rows that match.
 //
-// Criteria never become statement text. On a client dataset that runs its own statement
-// (CommandText), the statement is wrapped and each criterion becomes a bound parameter; the
-// column names come from the dataset's own fields. A dataset whose provider holds the statement
-// cannot be narrowed on the server: the button re-opens it and keeps only the matching rows
-// (LastWasLocal() tells which way the last query went).
+// Criteria never become statement text. A client dataset sends them to its provider as data
+// (column and value, see TCriterion) with its own statement and parameters, and the provider
+// answers the matching rows among those the session may see; a calculated field takes part by
+// its Origin. A refused or failed query leaves the open rows as they were. A dataset without a
+// provider is narrowed in memory (LastWasLocal() tells which way the last query went).
 //
-// A text criterion matches values that begin with it (in any letter case when SQLUpperCase is
-// set); numbers and dates match by value; a date is typed in FormatoFecha (the process's short
-// date format when empty).
+// A text criterion matches values that begin with it (on the server letter case and accents are
+// ignored; in memory letter case when SQLUpperCase is set); numbers and dates match by value; a
+// date is typed in FormatoFecha (the process's short date format when empty).
 #include "data/DataSet.h"
 #include "ui/Controls.h"
 
@@ -41,7 +41,7 @@ protected:
     void DoClick() override;
 
 private:
-    bool RunsOwnStatement() const;
+    bool OnServer() const;
     void ConsultarServidor(const TCriteria& criteria);
     void ConsultarLocal(const TCriteria& criteria);
     QVariant CriterionValue(const TField* field, const QString& text) const;

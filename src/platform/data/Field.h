@@ -59,6 +59,11 @@ public:
     void SetReadOnly(bool readOnly) { FReadOnly = readOnly; }
     bool Visible() const { return FVisible; }
     void SetVisible(bool visible) { FVisible = visible; }
+    // Where the server takes this field's value from when it is asked for rows by it: for a
+    // calculated field, a column the provider relates to the row (query-by-example names it);
+    // empty: the field's own column, or nothing the server knows for a calculated field.
+    const QString& Origin() const { return FOrigin; }
+    void SetOrigin(const QString& origin) { FOrigin = origin; }
     virtual TFieldType DataType() const { return TFieldType::ftUnknown; }
     // Position of the bound column in the dataset's rows; -1 for calculated or unbound fields.
     int FieldNo() const { return FFieldNo; }
@@ -115,6 +120,7 @@ private:
     TDataSet* FDataSet;
     QString FFieldName;
     QString FDisplayLabel;
+    QString FOrigin;
     int FDisplayWidth = 0;
     int FSize = 0;
     TFieldKind FFieldKind = TFieldKind::fkData;

@@ -56,11 +56,21 @@ struct TCompanyItem {
     QString Name;
 };
 
+// A query-by-example criterion: a column of the provider's result (or one the provider relates to
+// its rows) and the value the user typed, converted to that column's type. Criteria are data: the
+// server builds the condition and binds the value. Text matches the values that begin with it,
+// letter case and accents ignored; a date matches its day; numbers match by value.
+struct TCriterion {
+    QString Column;
+    QVariant Value;
+};
+
 struct TRecordsRequest {
     QString ProviderName;
     QString CommandText; // empty: the provider's own statement
     std::vector<TParamData> Params;
     int Company = 0; // the company the request is made for; 0 when it names none
+    std::vector<TCriterion> Criteria; // every one must hold; empty: every row
 };
 
 struct TApplyRequest {

@@ -154,22 +154,21 @@ TEST(ComponentsQbe, CriteriaReachTheServerAsBoundParametersNeverAsText) {
     ASSERT_TRUE(driver.Messages.isEmpty()) << driver.Messages.join('\n').toStdString();
     EXPECT_FALSE(qbe.LastWasLocal());
     const TRecordsRequest& sent = state->Requests.back();
-    EXPECT_FALSE(sent.CommandText.contains("OR '1'")) << sent.CommandText.toStdString();
-    EXPECT_FALSE(sent.CommandText.contains("1020"));
-    EXPECT_TRUE(sent.CommandText.contains("WHERE COD_EMPR = :PCODEMPR"));
-    std::map<QString, QVariant> params;
-    for (const TParamData& p : sent.Params)
-        params[p.Name.toUpper()] = p.Value;
-    EXPECT_EQ(params["PCODEMPR"].toInt(), 2) << "the base statement keeps its own parameters";
-    QStringList values;
-    for (const auto& [name, value] : params)
-        values << value.toString();
-    EXPECT_TRUE(values.contains("X' OR '1'='1%")) << values.join('|').toStdString();
-    EXPECT_TRUE(values.contains("1020"));
+    EXPECT_EQ(sent.CommandText, ds.CommandText()) << "the statement is the dataset's own, untouched";
+    ASSERT_EQ(sent.Params.size(), 1u);
+    EXPECT_EQ(sent.Params[0].Value.toInt(), 2) << "the base statement keeps its own parameters";
+    std::map<QString, QVariant> criteria;
+    for (const TCriterion& c : sent.Criteria)
+        criteria[c.Column] = c.Value;
+    ASSERT_EQ(criteria.size(), 2u);
+    EXPECT_EQ(criteria["NOM_EMPL"], QVariant(hostile)) << "text goes as typed: the server binds and folds it";
+    EXPECT_EQ(criteria["COD_EMPL"].typeId(), QMetaType::Double);
+    EXPECT_EQ(criteria["COD_EMPL"].toDouble(), 1020.0);
     // No criteria: the base statement again.
     driver.ModalSteps.push_back(Criteria({{"NOM_EMPL", ""}, {"COD_EMPL", ""}}));
     qbe.Click();
     EXPECT_EQ(state->Requests.back().CommandText, ds.CommandText());
+    EXPECT_TRUE(state->Requests.back().Criteria.empty());
     EXPECT_TRUE(ds.CommandText().startsWith("SELECT COD_EMPR, NOM_EMPL"));
 }
 
