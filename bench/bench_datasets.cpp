@@ -10,6 +10,7 @@
 #include "DNmConbp.h"
 
 #include "base/DGnLibre.h"
+#include "rtl/LocalTime.h"
 #include "components/ClientDataSet.h"
 #include "components/DCOMConnection.h"
 #include "data/Field.h"
@@ -371,6 +372,7 @@ BENCHMARK(Employee_ReConsultar)->Apply(Sizes);
 } // namespace
 
 int main(int argc, char** argv) {
+    PinLocalTimeZone();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

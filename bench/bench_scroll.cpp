@@ -21,6 +21,7 @@
 #include "components/TarsolDBgrid.h"
 #include "data/Field.h"
 #include "remote/RemoteProtocol.h"
+#include "rtl/LocalTime.h"
 #include "rtl/SysUtils.h"
 #include "ui/Forms.h"
 
@@ -356,6 +357,7 @@ BENCHMARK(Scroll_Grid)->ArgsProduct({{kSizes[0], kSizes[1]}, {0, 1}})->Unit(benc
 } // namespace
 
 int main(int argc, char** argv) {
+    PinLocalTimeZone();
     // The window is real but nobody looks at it.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -9,6 +9,7 @@
 #include "HostWindow.h"
 #include "ModuleLibrary.h"
 
+#include "rtl/LocalTime.h"
 #include "ui/Forms.h"
 
 #include <QCommandLineParser>
@@ -17,6 +18,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    PinLocalTimeZone();
     TQtApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("knmconbp"));
     QCoreApplication::setOrganizationName(QStringLiteral("KNmConbp"));

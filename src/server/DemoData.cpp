@@ -215,6 +215,8 @@ void InsertBulkData(IDatabase& db, const TBulkSettings& settings)
                     {QStringLiteral("ACT_USUA"), QStringLiteral("ACT_HORA"), QStringLiteral("ACT_ESTA"),
                      QStringLiteral("COD_EMPR"), QStringLiteral("RMT_BOPE"), QStringLiteral("COD_EMPL"),
                      QStringLiteral("NRO_CONT"), QStringLiteral("FEC_EXPE"), QStringLiteral("OPC_CERT")});
+    const QDateTime kFirstChange(QDate(2015, 1, 5), QTime(8, 0));
+    const QDate kFirstIssue(1994, 1, 3);
     // Row i: company i mod C; each employee carries the three options under one contract.
     // Identifications start far above the demo ones so both sets can live in one file.
     for (int i = 0; i < settings.RegisterRows; ++i) {
@@ -229,8 +231,12 @@ void InsertBulkData(IDatabase& db, const TBulkSettings& settings)
                         QStringLiteral("B%1").arg(n % 100000, 5, 10, QLatin1Char('0'))});
             con.Insert({company, id, contract});
         }
-        reg.Insert({QStringLiteral("GENDATA"), Moment(n % 700, i % 600), QStringLiteral("A"), company, 1000000 + j, id,
-                    contract, Moment(n % 700, 0), U(kOptions[option])});
+        // As the module writes them: a change time to the millisecond, different on every row (about
+        // 52 minutes apart, so 100 000 rows span ten years), and issue dates spread over 30 years.
+        const QDateTime changed = kFirstChange.addMSecs(3'100'000LL * i + (7919LL * i) % 997);
+        const QDateTime issued(kFirstIssue.addDays((7919LL * n + 13 * option) % (30 * 365)), QTime(0, 0));
+        reg.Insert({QStringLiteral("GENDATA"), changed, QStringLiteral("A"), company, 1000000 + j, id, contract, issued,
+                    U(kOptions[option])});
     }
     tx.Commit();
 }

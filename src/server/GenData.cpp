@@ -2,6 +2,7 @@
 //   knmconbp-gendata <file> [register-rows] [companies]
 #include "DemoData.h"
 #include "SqliteStorage.h"
+#include "rtl/LocalTime.h"
 
 #include <QFile>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    PinLocalTimeZone();
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <database file> [register rows, 100000] [companies, 3]\n", argv[0]);
         return 2;

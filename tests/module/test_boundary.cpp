@@ -4,6 +4,7 @@
 
 #include "base/SharedVars.h"
 #include "rtl/KTextConv.h"
+#include "rtl/LocalTime.h"
 #include "rtl/StringList.h"
 #include "ui/Forms.h"
 
@@ -218,6 +219,7 @@ TEST_F(Boundary, SecondLoadReplacesTheFirstCleanly) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PinLocalTimeZone();
     QTemporaryDir dir(qEnvironmentVariable("KNMCONBP_TEST_TMP", QDir::tempPath()) + "/boundary-XXXXXX");
     qputenv("KNMCONBP_DB", dir.filePath("knmconbp.sqlite").toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
