@@ -38,7 +38,13 @@ void KNmConbpServer::Open()
     auto readWrite = std::make_unique<SqliteDatabase>(FSettings.DatabasePath, TOpenMode::ReadWrite);
     EnsureSchema(*readWrite, FSettings.Demo);
     auto readOnly = std::make_unique<SqliteDatabase>(FSettings.DatabasePath, TOpenMode::ReadOnly);
-    readOnly->DenyReading({QStringLiteral("GN_USUAR")});
+    // Clients' own statements see the company tables of the scratch provider only, and of them
+    // only the rows of the session's companies (README.md).
+    QStringList clientTables;
+    for (const auto& provider : Providers())
+        if (provider.ClientCommandText)
+            clientTables << provider.Tables;
+    readOnly->ServeClientStatements(clientTables);
     FModule = std::make_unique<RemoteDataModule>(*readWrite, *readOnly);
     FAuth = std::make_unique<Authenticator>(*readWrite);
     FReadWrite = std::move(readWrite);

@@ -9,6 +9,18 @@ namespace {
 const QString kScopeCompany = QStringLiteral("KSRV_COMPANY");
 const QString kScopeUser = QStringLiteral("KSRV_USER");
 constexpr size_t kClientCacheSize = 32;
+// The most one answer to a client's own statement may hold; a lookup never needs more.
+constexpr size_t kClientMaxRows = 100'000;
+constexpr qint64 kClientMaxBytes = 64 * 1024 * 1024;
+
+qint64 ValueBytes(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QString: return 2 * qint64(v.toString().size());
+    case QMetaType::QByteArray: return v.toByteArray().size();
+    default: return 8;
+    }
+}
 
 bool IsServerParam(const QString& name) { return name.startsWith(QLatin1String("KSRV_"), Qt::CaseInsensitive); }
 
@@ -190,6 +202,13 @@ TDataPacket RemoteDataModule::GetRecords(const TRecordsRequest& request, const T
         sql = ScopedStatement(provider, scope.Company > 0);
     }
     IDatabase& db = provider.ClientCommandText ? FReadOnly : FReadWrite;
+    if (provider.ClientCommandText) {
+        try {
+            db.RestrictToCompanies(scope.AllowedCompanies);
+        } catch (const EDatabaseError& e) {
+            throw EServerError(QStringLiteral("Provider %1: %2").arg(provider.Name, e.Message()));
+        }
+    }
     TPrepared* chosen = &Prepared(provider, sql, db, provider.ClientCommandText);
     TCriteriaSql criteria;
     if (!request.Criteria.empty()) {
@@ -222,12 +241,23 @@ TDataPacket RemoteDataModule::GetRecords(const TRecordsRequest& request, const T
     TDataPacket packet;
     packet.Fields = prepared.Fields;
     const size_t columns = prepared.Types.size();
+    qint64 bytes = 0;
     try {
         while (stmt.Next()) {
             TRowData row;
             row.reserve(columns);
             for (size_t i = 0; i < columns; ++i)
                 row.push_back(stmt.Value(int(i), prepared.Types[i]));
+            if (provider.ClientCommandText) {
+                for (const auto& v : row)
+                    bytes += ValueBytes(v);
+                if (packet.Rows.size() >= kClientMaxRows || bytes > kClientMaxBytes)
+                    throw EServerError(QStringLiteral("Provider %1: the answer would hold more than %2 rows or %3 MB; "
+                                                      "narrow the query")
+                                           .arg(provider.Name)
+                                           .arg(kClientMaxRows)
+                                           .arg(kClientMaxBytes / (1024 * 1024)));
+            }
             packet.Rows.push_back(std::move(row));
         }
     } catch (const EServerError&) {

@@ -1,36 +1,94 @@
 #include "SqliteStorage.h"
+#include "SqliteClientGuard.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QMutex>
+#include <QSet>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace knmconbp {
 
 namespace {
 
-[[noreturn]] void Fail(sqlite3* db, const QString& what)
+// What a failure of the engine is, in words, when the storage rather than the statement failed.
+std::optional<QString> StorageProblem(sqlite3* db, int code, int waitedMs)
+{
+    const int sys = sqlite3_system_errno(db);
+    switch (code & 0xff) {
+    case SQLITE_FULL: return QStringLiteral("the disk is full");
+    case SQLITE_IOERR:
+        if (sys == ENOSPC || sys == EDQUOT)
+            return QStringLiteral("the disk is full");
+        if (sys == EFBIG)
+            return QStringLiteral("the disk is full for this file (it reached the largest size allowed)");
+        return QStringLiteral("the database file could not be read or written");
+    case SQLITE_READONLY: return QStringLiteral("the database is read-only");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("the database is locked by another connection (waited %1 s)").arg(waitedMs / 1000.0, 0, 'f', 1);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return QStringLiteral("the database file is damaged");
+    case SQLITE_CANTOPEN: return QStringLiteral("the database file cannot be opened");
+    case SQLITE_NOMEM: return QStringLiteral("out of memory");
+    default: break;
+    }
+    return std::nullopt;
+}
+
+struct TFailContext {
+    const SqliteClientGuard* Guard = nullptr;
+    int WaitedMs = 0;
+};
+
+[[noreturn]] void Fail(sqlite3* db, const QString& what, const TFailContext& context = {})
 {
     const int code = sqlite3_extended_errcode(db);
-    const QString message = QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(db)));
+    const QString engine = QString::fromUtf8(sqlite3_errmsg(db));
+    const QString message = QStringLiteral("%1: %2").arg(what, engine);
     if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
         throw EKeyViolation(message);
+    if (context.Guard && code == SQLITE_AUTH && !context.Guard->Denial().isEmpty())
+        throw EDatabaseError(QStringLiteral("%1: %2").arg(what, context.Guard->Denial()));
+    if (context.Guard && code == SQLITE_INTERRUPT && !context.Guard->Stop().isEmpty())
+        throw EDatabaseError(context.Guard->Stop());
+    if (auto problem = StorageProblem(db, code, context.WaitedMs))
+        throw EStorageFailure(QStringLiteral("%1: %2 (%3)").arg(what, *problem, engine));
     throw EDatabaseError(message);
 }
 
-// Statements from clients run on the read-only connection; besides the engine's own refusal to
-// write there, attaching other files is refused so that no statement reaches beyond this one,
-// and tables holding secrets cannot be read at all.
-int Authorize(void* data, int action, const char* arg1, const char*, const char*, const char*)
+// The data is HR data and password hashes: the file is created readable by its owner only, and
+// SQLite gives its journal, WAL and shared-memory files the permissions of the database file.
+void CreatePrivately(const QString& path)
 {
-    if (action == SQLITE_ATTACH || action == SQLITE_DETACH)
-        return SQLITE_DENY;
-    if (action == SQLITE_READ && arg1 != nullptr) {
-        const auto* denied = static_cast<const QStringList*>(data);
-        if (denied->contains(QString::fromUtf8(arg1), Qt::CaseInsensitive))
-            return SQLITE_DENY;
-    }
-    return SQLITE_OK;
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+// A file others may read is reported once per process, on stderr: the server shows no windows.
+void WarnIfShared(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || (st.st_mode & 077) == 0)
+        return;
+    static QMutex mutex;
+    static QSet<QString> warned;
+    QMutexLocker lock(&mutex);
+    if (warned.contains(path))
+        return;
+    warned.insert(path);
+    qWarning("knmconbp: %s can be read by other users (mode %03o); it holds personal data and password hashes, "
+             "make it private with chmod 600",
+             qPrintable(path), unsigned(st.st_mode & 0777));
 }
 
 void FoldFunction(sqlite3_context* context, int, sqlite3_value** argv)
@@ -58,7 +116,8 @@ int Digits(const char* p, int n)
 
 class SqliteStatement final : public IStatement {
 public:
-    SqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : FDb(db), FStmt(stmt)
+    SqliteStatement(sqlite3* db, sqlite3_stmt* stmt, SqliteClientGuard* guard, int* waitedMs)
+        : FDb(db), FStmt(stmt), FGuard(guard), FWaitedMs(waitedMs)
     {
         const int n = sqlite3_bind_parameter_count(FStmt);
         FParamIndex.reserve(n);
@@ -92,6 +151,7 @@ public:
         sqlite3_reset(FStmt);
         sqlite3_clear_bindings(FStmt);
         FDone = false;
+        FStarted = false;
     }
 
     int ColumnCount() const override { return sqlite3_column_count(FStmt); }
@@ -110,13 +170,24 @@ public:
     {
         if (FDone)
             return false;
+        if (!FStarted) {
+            FStarted = true;
+            *FWaitedMs = 0;
+            if (FGuard)
+                FGuard->Start();
+        }
         const int rc = sqlite3_step(FStmt);
         if (rc == SQLITE_ROW)
             return true;
         FDone = true;
         if (rc != SQLITE_DONE) {
-            sqlite3_reset(FStmt);
-            Fail(FDb, QStringLiteral("The statement failed"));
+            // The error is read before the reset, which leaves the statement ready to run again.
+            try {
+                Fail(FDb, QStringLiteral("The statement failed"), {FGuard, *FWaitedMs});
+            } catch (...) {
+                sqlite3_reset(FStmt);
+                throw;
+            }
         }
         return false;
     }
@@ -215,6 +286,9 @@ private:
 
     sqlite3* FDb;
     sqlite3_stmt* FStmt;
+    SqliteClientGuard* FGuard; // null on the server's own connection
+    int* FWaitedMs;
+    bool FStarted = false;
     std::vector<QString> FParamIndex; // by parameter index - 1
     QStringList FParamNames;
     bool FDone = false;
@@ -260,6 +334,10 @@ QDateTime TextToDateTime(const char* p, int n)
 
 SqliteDatabase::SqliteDatabase(const QString& path, TOpenMode mode) : FPath(path), FMode(mode)
 {
+    if (mode == TOpenMode::ReadWrite)
+        CreatePrivately(path);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        WarnIfShared(path + QLatin1String(suffix));
     const int flags = mode == TOpenMode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &FDb, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -269,29 +347,74 @@ SqliteDatabase::SqliteDatabase(const QString& path, TOpenMode mode) : FPath(path
         throw EDatabaseError(QStringLiteral("Cannot open database %1: %2").arg(path, why));
     }
     sqlite3_extended_result_codes(FDb, 1);
-    sqlite3_busy_timeout(FDb, 5000);
+    sqlite3_busy_handler(FDb, &SqliteDatabase::OnBusy, this);
     // Deterministic and innocuous: it reads nothing but its argument, so it is safe in the
     // statements of clients and in indexes alike.
     sqlite3_create_function_v2(FDb, "KFOLD", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                &FoldFunction, nullptr, nullptr, nullptr);
-    if (mode == TOpenMode::ReadOnly)
-        sqlite3_set_authorizer(FDb, &Authorize, &FDeniedTables);
-    else
+    // Nothing here needs the schema to write itself, a tokenizer pointer from SQL, extensions or
+    // functions with side effects called from views: all are off, whoever sends the statement.
+    sqlite3_db_config(FDb, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(FDb, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+    sqlite3_db_config(FDb, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(FDb, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    if (mode == TOpenMode::ReadWrite)
         Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     Exec(QStringLiteral("PRAGMA foreign_keys=ON"));
 }
 
-SqliteDatabase::~SqliteDatabase() { sqlite3_close_v2(FDb); }
+SqliteDatabase::~SqliteDatabase()
+{
+    FGuard.reset();
+    sqlite3_close_v2(FDb);
+}
 
-void SqliteDatabase::DenyReading(const QStringList& tables) { FDeniedTables = tables; }
+// Waits for another connection's lock like sqlite3_busy_timeout, but remembers how long it
+// waited, so that a failure can say so.
+int SqliteDatabase::OnBusy(void* self, int count)
+{
+    auto* db = static_cast<SqliteDatabase*>(self);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (count == 0)
+        db->FBusySince = now;
+    db->FWaitedMs = int(now - db->FBusySince);
+    if (db->FWaitedMs >= db->FBusyTimeoutMs)
+        return 0;
+    static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    const int delay = count < int(std::size(kDelays)) ? kDelays[count] : 100;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(delay, db->FBusyTimeoutMs - db->FWaitedMs)));
+    return 1;
+}
+
+void SqliteDatabase::ServeClientStatements(const QStringList& companyTables)
+{
+    if (!IsReadOnly())
+        throw EDatabaseError(QStringLiteral("Clients' statements run on a read-only connection only"));
+    FGuard = std::make_unique<SqliteClientGuard>(FDb);
+    FGuard->Protect(companyTables);
+    FGuard->SetCompanies({});
+    FCompanies.clear();
+}
+
+void SqliteDatabase::RestrictToCompanies(const std::vector<int>& companies)
+{
+    if (!FGuard)
+        throw EDatabaseError(QStringLiteral("This connection does not serve clients' statements"));
+    if (companies == FCompanies)
+        return;
+    FGuard->SetCompanies(companies);
+    FCompanies = companies;
+}
 
 std::unique_ptr<IStatement> SqliteDatabase::Prepare(const QString& sql)
 {
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
+    if (FGuard)
+        FGuard->Start();
     if (sqlite3_prepare_v3(FDb, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail) != SQLITE_OK)
-        Fail(FDb, QStringLiteral("The statement was refused"));
+        Fail(FDb, QStringLiteral("The statement was refused"), {FGuard.get(), FWaitedMs});
     if (stmt == nullptr)
         throw EDatabaseError(QStringLiteral("The statement is empty"));
     // One statement per request: a second one after a ';' would otherwise be silently dropped.
@@ -301,11 +424,12 @@ std::unique_ptr<IStatement> SqliteDatabase::Prepare(const QString& sql)
             throw EDatabaseError(QStringLiteral("The statement was refused: only one statement may be sent"));
         }
     }
-    return std::make_unique<SqliteStatement>(FDb, stmt);
+    return std::make_unique<SqliteStatement>(FDb, stmt, FGuard.get(), &FWaitedMs);
 }
 
 void SqliteDatabase::Exec(const QString& sql)
 {
+    FWaitedMs = 0;
     char* error = nullptr;
     if (sqlite3_exec(FDb, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
         const QString why = QString::fromUtf8(error ? error : "");
@@ -313,7 +437,7 @@ void SqliteDatabase::Exec(const QString& sql)
         const int code = sqlite3_extended_errcode(FDb);
         if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
             throw EKeyViolation(why);
-        throw EDatabaseError(QStringLiteral("The database refused \"%1\": %2").arg(sql.left(60), why));
+        Fail(FDb, QStringLiteral("The database refused \"%1\"").arg(sql.left(60)), {FGuard.get(), FWaitedMs});
     }
 }
 

@@ -4,9 +4,13 @@
 // from clients, so that the engine itself refuses any write they attempt.
 #include "Storage.h"
 
+#include <memory>
+
 struct sqlite3;
 
 namespace knmconbp {
+
+class SqliteClientGuard;
 
 enum class TOpenMode { ReadWrite, ReadOnly };
 
@@ -30,13 +34,23 @@ public:
     // KFOLD(x), a function registered on every connection (see FoldText).
     QString Folded(const QString& sqlExpression) const override;
 
+    void ServeClientStatements(const QStringList& companyTables) override;
+    void RestrictToCompanies(const std::vector<int>& companies) override;
+
     const QString& Path() const { return FPath; }
-    // On a read-only connection: tables no statement may read (password hashes).
-    void DenyReading(const QStringList& tables);
+    // How long a statement waits for another connection's lock before it fails.
+    void SetBusyTimeout(int milliseconds) { FBusyTimeoutMs = milliseconds; }
 
 private:
-    QStringList FDeniedTables;
+    static int OnBusy(void* self, int count);
+
     sqlite3* FDb = nullptr;
+    std::unique_ptr<SqliteClientGuard> FGuard;
+    std::vector<int> FCompanies;
+    bool FCompaniesSet = false;
+    int FBusyTimeoutMs = 5000;
+    qint64 FBusySince = 0; // ms since epoch of the current wait; 0: not waiting
+    int FWaitedMs = 0;
     QString FPath;
     TOpenMode FMode;
 };

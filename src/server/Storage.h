@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace knmconbp {
 
@@ -18,6 +19,13 @@ struct TColumnOrigin {
 
 // The engine refused a row because it repeats a unique key.
 class EKeyViolation : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
+// The storage itself failed (disk full, read-only, locked too long, I/O): not a fault of one row.
+// The engine may already have dropped the whole transaction, so the unit of work fails as one.
+class EStorageFailure : public EDatabaseError {
 public:
     using EDatabaseError::EDatabaseError;
 };
@@ -66,6 +74,20 @@ public:
     // it: letter case and accents ignored ("Gómez" and "GOMEZ" fold alike). Criteria compare
     // Folded(column) LIKE Folded(:value), so both sides must fold the same way.
     virtual QString Folded(const QString& sqlExpression) const = 0;
+
+    // Turns this connection into the one that runs clients' own statements (README.md): reads
+    // only, of these tables only, and of them only the rows of the companies last given to
+    // RestrictToCompanies (none until then). An engine that cannot enforce this refuses.
+    virtual void ServeClientStatements(const QStringList& companyTables)
+    {
+        Q_UNUSED(companyTables);
+        throw EDatabaseError(QStringLiteral("This storage cannot run statements from clients"));
+    }
+    virtual void RestrictToCompanies(const std::vector<int>& companies)
+    {
+        Q_UNUSED(companies);
+        throw EDatabaseError(QStringLiteral("This storage cannot run statements from clients"));
+    }
 };
 
 // Rolls back unless committed, whatever way the scope is left.
