@@ -3,6 +3,7 @@
 #include "components/DCOMConnection.h"
 #include "data/Field.h"
 #include "data/FormatSettings.h"
+#include "rtl/TextUtils.h"
 #include "rtl/Variants.h"
 #include "ui/Forms.h"
 #include "ui/Icons.h"
@@ -79,8 +80,9 @@ QMetaType TipoBusqueda(const TField* campo) {
     }
 }
 
+// The runtime's trim: codes 0 to 32 only, so a no-break space stays part of the name.
 QString Normalizar(const QString& linea) {
-    return linea.toUpper().trimmed();
+    return Trim(linea.toUpper());
 }
 
 void Mensaje(const QString& texto) {
@@ -103,7 +105,11 @@ void TCaptura::CrearControles() {
     setModal(true);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(721, 409);
+    // Where the dialog's own face is missing, one of the same metrics: a wider substitute would
+    // clip the labels and headings laid out for it.
     QFont fuente(QStringLiteral("MS Sans Serif"));
+    fuente.setFamilies(
+        {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
     fuente.setPixelSize(11);
     setFont(fuente);
     KControl::MarkContainer(this);
@@ -167,6 +173,9 @@ void TCaptura::CrearControles() {
     KControl::SetHint(KSDBQbe1, QStringLiteral("Query By Example"), true);
     KSDBQbe1->SQLUpperCase = true;
     BitBtn3 = Boton(Panel2, "BitBtn3", QStringLiteral("Ayuda"), 107, mrNone, TKIcon::Magnifier);
+    // No help is bound to the button: it says so instead of doing nothing when clicked.
+    BitBtn3->setEnabled(false);
+    KControl::SetHint(BitBtn3, QStringLiteral("Esta lista no tiene ayuda propia"), true);
     KControl::SetTabOrder(BitBtnAceptar, 0);
     KControl::SetTabOrder(BitBtn2, 1);
     KControl::SetTabOrder(BitBtn3, 2);
@@ -189,6 +198,12 @@ void TCaptura::CrearControles() {
     for (int i = 0; i < int(std::size(orden)); ++i)
         KControl::SetTabOrder(const_cast<QWidget*>(orden[i]), i);
     KControl::ApplyTabOrder(this);
+
+    // Up and Down reach MoverFila from every control, before a button takes them for moving the
+    // focus.
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w != DBGrid1 && !DBGrid1->isAncestorOf(w))
+            w->installEventFilter(this);
 }
 
 // ---- configuration and opening -----------------------------------------------------------------
@@ -312,6 +327,24 @@ void TCaptura::FormShow(QObject* /*Sender*/) {
     CmbCampos->SetItemIndex(items.isEmpty() ? -1 : 0);
     edtBusqueda->clear();
     edtValor->clear();
+    MarcarBusqueda(true);
+    EnfocarInicio();
+}
+
+void TCaptura::EnfocarInicio() {
+    // The first control of Panel2 in its tab order that can take the focus: the accept button,
+    // or the cancel button when an empty list leaves nothing to accept.
+    std::vector<QWidget*> botones;
+    for (QObject* o : Panel2->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && KControl::TabOrder(w) >= 0)
+            botones.push_back(w);
+    std::stable_sort(botones.begin(), botones.end(),
+                     [](QWidget* a, QWidget* b) { return KControl::TabOrder(a) < KControl::TabOrder(b); });
+    for (QWidget* w : botones)
+        if (w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
 }
 
 // ---- acceptance ---------------------------------------------------------------------------------
@@ -362,7 +395,7 @@ bool TCaptura::AceptarLinea(int i) {
 
     if (TKPField* boton = gKPFieldActual) {
         if (!boton->LookUpField.isEmpty()) {
-            if (const TField* f = CdsTmp->FindField(boton->LookUpField.trimmed()))
+            if (const TField* f = CdsTmp->FindField(Trim(boton->LookUpField)))
                 boton->LookUpResult = f->AsString();
             else
                 Application()->MessageDlg(QStringLiteral(" Error de parametrización de componente [") +
@@ -404,6 +437,8 @@ void TCaptura::Datos1DataChange(QObject* /*Sender*/, TField* /*Field*/) {
 // ---- incremental search -------------------------------------------------------------------------
 
 bool TCaptura::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && MoverFila(*static_cast<QKeyEvent*>(event)))
+        return true;
     if (watched == edtBusqueda && event->type() == QEvent::KeyPress) {
         const auto* tecla = static_cast<QKeyEvent*>(event);
         if (!tecla->text().isEmpty()) {
@@ -414,14 +449,40 @@ bool TCaptura::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+bool TCaptura::MoverFila(const QKeyEvent& tecla) {
+    // Up and Down move through the rows wherever the focus is (the grid moves them itself, and
+    // the column combo keeps its arrows for choosing the column).
+    const bool arriba = tecla.key() == Qt::Key_Up, abajo = tecla.key() == Qt::Key_Down;
+    if ((!arriba && !abajo) || (tecla.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    QWidget* foco = focusWidget();
+    if (!foco || foco == CmbCampos || foco == DBGrid1 || DBGrid1->isAncestorOf(foco))
+        return false;
+    if (!CdsTmp->Active() || CdsTmp->IsEmpty())
+        return true;
+    Application()->Guard([&] { arriba ? CdsTmp->Prior() : CdsTmp->Next(); });
+    return true;
+}
+
+void TCaptura::keyPressEvent(QKeyEvent* event) {
+    // Escape is the cancel button's key: the dialog ends with its modal result, as a click does.
+    if (event->matches(QKeySequence::Cancel) && BitBtn2->isEnabled()) {
+        BitBtn2->Click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TCaptura::edtBusquedaKeyPress(QObject* /*Sender*/, QChar& /*Key*/) {
     gStUltimaBusqueda = edtBusqueda->Text();
 }
 
 void TCaptura::edtBusquedaChange(QObject* /*Sender*/) {
     const QString texto = edtBusqueda->Text();
-    if (texto.isEmpty())
+    if (texto.isEmpty()) {
+        MarcarBusqueda(true);
         return;
+    }
     // Without a chosen column or a row to compare with there is nothing to search.
     const QString columna = CmbCampos->Codigo();
     if (columna.isEmpty() || !CdsTmp->Active() || CdsTmp->IsEmpty())
@@ -440,7 +501,19 @@ void TCaptura::edtBusquedaChange(QObject* /*Sender*/) {
         edtValor->clear();
         Abort();
     }
-    CdsTmp->Locate(columna, QVariantList{valor}, loCaseInsensitive | loPartialKey);
+    MarcarBusqueda(CdsTmp->Locate(columna, QVariantList{valor}, loCaseInsensitive | loPartialKey));
+}
+
+void TCaptura::MarcarBusqueda(bool hallado) {
+    // A text that matches no row leaves the current row where it was: the edit turns pink and
+    // says so, so the user does not take the current row for a match.
+    if (edtBusqueda->property("kSinCoincidencia").toBool() == !hallado)
+        return;
+    edtBusqueda->setProperty("kSinCoincidencia", !hallado);
+    QPalette p = edtBusqueda->palette();
+    p.setColor(QPalette::Base, hallado ? palette().color(QPalette::Base) : QColor(255, 214, 214));
+    edtBusqueda->setPalette(p);
+    edtBusqueda->setToolTip(hallado ? QString() : QStringLiteral("Ninguna fila empieza con este texto"));
 }
 
 void TCaptura::CmbCamposClick(QObject* /*Sender*/) {

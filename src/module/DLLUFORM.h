@@ -62,6 +62,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend bool MostrarCaptura(const QVariant& conexion, TDataSet* dataSet, const TStringList& sql,
@@ -75,6 +76,12 @@ private:
     void Kquery(const QString& condicion);
     // One line of the acceptance; false stops it.
     bool AceptarLinea(int i);
+    // Focuses the first control of Panel2 in the tab order that can take it.
+    void EnfocarInicio();
+    // Shows whether the incremental search found a row for its text.
+    void MarcarBusqueda(bool hallado);
+    // Up or Down outside the grid: the previous or next row. False for any other key.
+    bool MoverFila(const QKeyEvent& tecla);
 
     bool FBoAbrir = false;
     TStringList FVariables;

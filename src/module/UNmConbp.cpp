@@ -91,16 +91,20 @@ TFrmNmConbp::TFrmNmConbp(QWidget* owner) : TfrmFormaMaestro(owner) {
     DCOMCnction->SetServerGUID(QStringLiteral("{7022ED37-ACA2-4303-946C-00727F5DE678}"));
     DCOMCnction->SetServerName(QStringLiteral("KNmConbp.KNmConbpDmr"));
 
-    auto columna = [](const char* field, bool ellipsis = false, bool readOnly = false) {
+    auto columna = [](const char* field, bool ellipsis = false, bool readOnly = false, bool stretch = false) {
         TColumn c;
         c.FieldName = QLatin1String(field);
         c.ButtonStyle = ellipsis ? TColumnButtonStyle::cbsEllipsis : TColumnButtonStyle::cbsAuto;
         c.ReadOnly = readOnly;
+        c.Stretch = stretch;
         return c;
     };
-    DBGFrm->SetColumns({columna("RMT_BOPE"), columna("COD_EMPL", true), columna("DtfNmbEmpleado"),
-                        columna("DtfApeEmpleado"), columna("DtfCodInte"), columna("NRO_CONT"),
-                        columna("FEC_EXPE", true), columna("OPC_CERT", false, true)});
+    // The names and the option's description are the long texts: they take the room a wider
+    // window gives.
+    DBGFrm->SetColumns(
+        {columna("RMT_BOPE"), columna("COD_EMPL", true), columna("DtfNmbEmpleado", false, false, true),
+         columna("DtfApeEmpleado", false, false, true), columna("DtfCodInte"), columna("NRO_CONT"),
+         columna("FEC_EXPE", true), columna("OPC_CERT", false, true, true)});
     DBGFrm->OnEditButtonClick = [this](QObject* s) { DBGFrmEditButtonClick(s); };
 
     // The record panel.
@@ -162,6 +166,13 @@ TFrmNmConbp::TFrmNmConbp(QWidget* owner) : TfrmFormaMaestro(owner) {
     Label4->SetFocusControl(DBEDtfNmbApeEmpleado);
     Label5->SetFocusControl(DBEDtfCodInterno);
     Label2->SetFocusControl(DBEFEcExpe);
+    // The places are the given ones; a face wider than the one they were given for moves a label
+    // along its edit (or elides it) rather than letting two captions run together.
+    KControl::SpaceLabels(Panel1, 4);
+    // Shown, never typed into: the tab key and the mouse both pass them by.
+    for (QWidget* e : {static_cast<QWidget*>(DBENroCont), static_cast<QWidget*>(DBEDtfNmbEmpleado),
+                       static_cast<QWidget*>(DBEDtfNmbApeEmpleado), static_cast<QWidget*>(DBEDtfCodInterno)})
+        e->setFocusPolicy(Qt::NoFocus);
 
     ScBFrm->UpdateContentSize();
     KControl::ApplyTabOrder(this);
@@ -217,6 +228,11 @@ void TFrmNmConbp::cmbEmpresaChange(QObject* Sender) {
     KInfoAyuda1->CrearLlavesInformacion(QStringLiteral("opc_cert"), QStringLiteral("OPC_CERT"), LblOpcCert);
 
     FrmNmConbp->DBERmtBope->setEnabled(true);
+    // The register re-opened for the new company inside step 1, which evaluated the number lock
+    // of its first row before the step above unlocked the edit: evaluated again, the lock holds
+    // from the first row on.
+    if (DtmNmConbp->QryNmConbp->Active() && !DtmNmConbp->QryNmConbp->IsEmpty())
+        DtmNmConbp->ValidarConsecutivo();
 }
 
 void TFrmNmConbp::DBGFrmEditButtonClick(QObject* /*Sender*/) {

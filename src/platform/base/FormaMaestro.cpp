@@ -183,8 +183,15 @@ void TfrmFormaMaestro::Relayout() {
     if (menu)
         KControl::SetBounds(MMnFrm, 0, 0, w, top);
     KControl::SetBounds(GridPanel1, 0, top, w, kTopHeight);
-    KControl::SetBounds(PnlMenu, 0, 0, std::max(0, w - kTarsolWidth - 1), kTopHeight);
-    KControl::SetBounds(PnlTarsol, std::max(0, w - kTarsolWidth), 0, kTarsolWidth, kTopHeight);
+    // The logo gives way to the tool bar on a narrow window: the buttons never hide under it.
+    const int menuNeeds = KNvgdrFrm->geometry().right() + 1 + 4;
+    const int tarsol = std::clamp(w - menuNeeds - 1, 0, kTarsolWidth);
+    const int menuWidth = std::max(0, w - tarsol - 1);
+    KControl::SetBounds(PnlMenu, 0, 0, menuWidth, kTopHeight);
+    KControl::SetBounds(PnlTarsol, std::max(0, w - tarsol), 0, tarsol, kTopHeight);
+    PnlTarsol->setVisible(tarsol > 0);
+    KControl::SetBounds(cmbEmpresa, cmbEmpresa->x(), cmbEmpresa->y(),
+                        std::clamp(menuWidth - cmbEmpresa->x() - 4, 120, 320), cmbEmpresa->height());
     const int mainHeight = std::max(0, h - top - kTopHeight);
     KControl::SetBounds(PnlFrmPrncpal, 0, top + kTopHeight, w, mainHeight);
     const int w2 = std::max(0, w - 2), h2 = std::max(0, mainHeight - 2);

@@ -238,3 +238,29 @@ TLabel* KControl::NewLabel(QWidget* parent, const char* name, const QString& cap
     SetBounds(l, left, top, l->width(), l->height());
     return l;
 }
+
+void KControl::SpaceLabels(QWidget* parent, int gap) {
+    QList<TLabel*> labels = parent->findChildren<TLabel*>(Qt::FindDirectChildrenOnly);
+    std::stable_sort(labels.begin(), labels.end(), [](const TLabel* a, const TLabel* b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
+    for (qsizetype i = 0; i + 1 < labels.size(); ++i) {
+        TLabel* left = labels[i];
+        TLabel* right = labels[i + 1];
+        if (left->y() != right->y())
+            continue;
+        const int overlap = left->geometry().right() + 1 + gap - right->x();
+        if (overlap <= 0)
+            continue;
+        const QWidget* under = right->FocusControl();
+        const int room = under ? under->geometry().right() + 1 - (right->geometry().right() + 1) : 0;
+        const int move = std::clamp(room, 0, overlap);
+        right->move(right->x() + move, right->y());
+        if (move == overlap)
+            continue;
+        const int width = std::max(0, right->x() - gap - left->x());
+        left->setToolTip(left->text());
+        left->setText(left->fontMetrics().elidedText(left->text(), Qt::ElideRight, width));
+        left->resize(width, left->height());
+    }
+}

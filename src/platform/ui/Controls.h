@@ -38,6 +38,11 @@ class TLabel;
 namespace KControl {
 // A label sized to its caption, placed at left, top (as form descriptions place labels).
 TLabel* NewLabel(QWidget* parent, const char* name, const QString& caption, int left, int top);
+// Keeps at least gap pixels between neighbouring labels of one row (same top) in parent, for a
+// font wider than the one the places were given for: the right-hand label moves right as far as
+// it stays over its focus control, and where that is not enough the left-hand caption is elided
+// (its whole text in the tool tip).
+void SpaceLabels(QWidget* parent, int gap);
 } // namespace KControl
 
 enum class TPanelBevel { bvNone, bvLowered, bvRaised };

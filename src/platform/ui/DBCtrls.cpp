@@ -1,5 +1,7 @@
 #include "DBCtrls.h"
 
+#include <QApplication>
+
 #include "Forms.h"
 #include "data/DataSet.h"
 #include "data/DataSource.h"
@@ -77,6 +79,15 @@ void TDBEdit::ShowField() {
     FStale = false;
     QLineEdit::setReadOnly(!CanModify());
     const TField* f = Field();
+    // An edit nobody may ever type into (its own setting, a read-only or calculated field) looks
+    // it: the panel's colour instead of the white of an edit that takes typing.
+    const bool fixed = FReadOnly || (f && (f->ReadOnly() || f->IsCalculated()));
+    const QPalette::ColorRole base = fixed ? QPalette::Window : QPalette::Base;
+    if (palette().color(QPalette::Base) != QApplication::palette(this).color(base)) {
+        QPalette p = palette();
+        p.setColor(QPalette::Base, QApplication::palette(this).color(base));
+        setPalette(p);
+    }
     QString text;
     if (f && f->DataSet()->Active())
         text = hasFocus() && CanModify() ? f->Text() : f->DisplayText();

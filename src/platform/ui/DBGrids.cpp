@@ -44,7 +44,18 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
     // A display record shows any row without moving the dataset; the row being edited shows its
     // pending values.
     TDisplayRecord shown(*ds, index.row() + 1);
-    return role == Qt::DisplayRole ? f->DisplayText() : f->Text();
+    if (role == Qt::EditRole)
+        return f->Text();
+    // A fixed-width text keeps its padding in the row; shown, the blanks would only push the value
+    // into an ellipsis.
+    QString text = f->DisplayText();
+    if (f->DataType() == TFieldType::ftFixedChar) {
+        qsizetype end = text.size();
+        while (end > 0 && text.at(end - 1) == u' ')
+            --end;
+        text.truncate(end);
+    }
+    return text;
 }
 
 QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -337,6 +348,9 @@ void TDBGrid::showEvent(QShowEvent* event) {
 
 void TDBGrid::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
+    // A resize lays the columns out again, headings included (a form that renames its headings
+    // resizes the grid to show them).
+    ApplyColumnWidths();
     PlaceEllipsis();
 }
 
@@ -361,14 +375,55 @@ void TDBGrid::PlaceEllipsis() {
 }
 
 void TDBGrid::ApplyColumnWidths() {
-    const int charWidth = fontMetrics().averageCharWidth();
+    // A column is as wide as its heading and the widest of the first rows' values, within the
+    // grid's own width: what is wider scrolls.
+    constexpr int kMeasuredRows = 100;
+    constexpr int kPadding = 12;
+    const QFontMetrics cells = fontMetrics();
+    const QFontMetrics titles(horizontalHeader()->font());
+    TDataSet* ds = DataSet();
+    const int rows = ds && ds->Active() ? std::min(ds->RecordCount(), kMeasuredRows) : 0;
+    FNaturalWidths.assign(size_t(FModel->columnCount()), 0);
+    std::vector<int> measured(FNaturalWidths.size(), 0);
+    for (int r = 0; r < rows; ++r)
+        for (int i = 0; i < FModel->columnCount(); ++i)
+            if (ColumnAt(i).Width <= 0)
+                measured[size_t(i)] = std::max(
+                    measured[size_t(i)],
+                    cells.horizontalAdvance(FModel->data(FModel->index(r, i), Qt::DisplayRole).toString()));
     for (int i = 0; i < FModel->columnCount(); ++i) {
         const TColumn c = ColumnAt(i);
         int w = c.Width;
         if (w <= 0) {
             const TField* f = ColumnField(i);
-            const int chars = std::max(f ? f->DisplayWidth() : 10, int(ColumnTitle(i).size()));
-            w = std::min(chars, 40) * charWidth + 8;
+            // Without rows the field's display width stands in for its values.
+            const int values = rows > 0 ? measured[size_t(i)]
+                                        : std::min(f ? f->DisplayWidth() : 10, 40) * cells.averageCharWidth();
+            w = std::max(values + kPadding, titles.horizontalAdvance(ColumnTitle(i)) + kPadding);
+        }
+        FNaturalWidths[size_t(i)] = w;
+    }
+    StretchColumns();
+}
+
+void TDBGrid::StretchColumns() {
+    if (int(FNaturalWidths.size()) != FModel->columnCount())
+        return;
+    int used = 0, stretching = 0;
+    for (int i = 0; i < int(FNaturalWidths.size()); ++i) {
+        used += FNaturalWidths[size_t(i)];
+        stretching += ColumnAt(i).Stretch ? 1 : 0;
+    }
+    const int left = std::max(0, viewport()->width() - used - 1);
+    const int room = std::max(viewport()->width() - 2, 40);
+    int given = 0, seen = 0;
+    for (int i = 0; i < int(FNaturalWidths.size()); ++i) {
+        int w = ColumnAt(i).Width > 0 ? FNaturalWidths[size_t(i)] : std::min(FNaturalWidths[size_t(i)], room);
+        if (ColumnAt(i).Stretch && stretching > 0) {
+            ++seen;
+            const int share = seen == stretching ? left - given : left / stretching;
+            given += share;
+            w += share;
         }
         setColumnWidth(i, w);
     }

@@ -28,7 +28,8 @@ struct TColumn {
     QString Title;      // empty: the field's display label
     bool ReadOnly = false;
     bool Visible = true;
-    int Width = 0;      // pixels; 0: from the field's display width
+    int Width = 0;        // pixels; 0: from the heading and the values shown
+    bool Stretch = false; // takes a share of the room the other columns leave
     TColumnButtonStyle ButtonStyle = TColumnButtonStyle::cbsAuto;
 };
 
@@ -100,11 +101,14 @@ private:
     void OnDataEvent(TDataEvent event, TField* field);
     void SyncCurrentFromDataSet();
     void PlaceEllipsis();
+    // Measures each column (heading and values) and shares out the room that is left.
     void ApplyColumnWidths();
+    void StretchColumns();
     QString IndicatorText(int row) const;
 
     QPointer<TDataSource> FDataSource;
     std::vector<TColumn> FColumns;
+    std::vector<int> FNaturalWidths; // per shown column, as last measured
     TDBGridModel* FModel;
     QToolButton* FEllipsis;
     std::vector<QMetaObject::Connection> FConnections;
