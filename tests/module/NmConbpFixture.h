@@ -20,9 +20,10 @@ public:
     QStringList Messages;
     QStringList Modals;
     std::function<int(QDialog*)> OnModal;
+    QList<int> Answers; // the buttons pressed in the next message boxes, in order; then OK
     int MessageDlg(const QString& text, const QString&, TMsgDlgType, TMsgDlgButtons) override {
         Messages << text;
-        return mrOk;
+        return Answers.isEmpty() ? int(mrOk) : Answers.takeFirst();
     }
     int ShowModal(QDialog* dialog) override {
         Modals << dialog->metaObject()->className();

@@ -10,8 +10,10 @@
 // and raises the company change once, which opens the register for that company.
 //
 // The register is the dataset of dtsFrm. After each post or delete its change log goes to the
-// provider at once; a refused change is shown and the posted row stays in the window (and in the
-// change log) for the user to correct and post again.
+// provider at once; rows the server accepts are written, a refused one is shown and stays in the
+// window (and in the change log) for the user to correct and post again, or to give up with the
+// navigator's Cancel. Refreshing, changing company, deleting another row or closing while changes
+// wait asks first: apply them, discard them, or stay.
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
 #include "ui/Forms.h"
@@ -88,8 +90,14 @@ public:
     void CambiarVista() { SetVistaGrilla(!VistaGrilla()); }
     // The register: the dataset of dtsFrm.
     TDataSet* Registro() const;
-    // Sends the register's change log to its provider now (nothing without changes).
+    // Sends the register's change log to its provider now (nothing without changes). Accepted
+    // rows are written; when the server refuses any, EServerError says which and why, and those
+    // rows stay in the log.
     void AplicarCambios();
+    // Changes that wait (a row being edited, rows the server refused): asks whether to apply them
+    // (Sí), discard them (No) or stay (Cancelar) before accion ("refrescar", "cambiar de
+    // empresa", ...). Returns true when nothing waits any more and the caller may go on.
+    bool ResolverPendientes(const QString& accion);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -109,4 +117,5 @@ private:
 
     QList<QPointer<QObject>> FRptPreview;
     QPointer<TDataSet> FBoundRegister; // the dataset whose post and delete apply here
+    bool FDescartado = false;          // the last ResolverPendientes discarded the changes
 };

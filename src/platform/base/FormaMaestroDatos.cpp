@@ -5,6 +5,7 @@
 #include "SharedVars.h"
 #include "components/ClientDataSet.h"
 #include "components/DCOMConnection.h"
+#include "components/KNavegador.h"
 #include "components/KsCmbCodigo.h"
 #include "components/TarsolDBgrid.h"
 #include "data/DataSet.h"
@@ -24,6 +25,19 @@ void TfrmFormaMaestro::FormCreate(QObject*) {
     DCOMCnction->SetAddress(gStParSrv);
     DCOMCnction->SetAlias(gStAliasCnx);
     Login();
+    OnCloseQuery = [this](QObject*, bool& canClose) {
+        try {
+            canClose = ResolverPendientes(QStringLiteral("cerrar"));
+        } catch (const std::exception& e) {
+            Application()->HandleException(e);
+            canClose = false;
+        }
+    };
+    // Refreshing while changes wait asks first; the navigator then fetches the rows again.
+    KNvgdrFrm->BeforeAction = [this](QObject*, TNavigateBtn button, bool& handled) {
+        if (button == TNavigateBtn::nbRefresh && !ResolverPendientes(QStringLiteral("refrescar")))
+            handled = true;
+    };
     // The notes buttons keep their notes on this window's server.
     SetNotesStore(std::make_unique<TNotasServidor>(DCOMCnction));
     FillCompanies();
@@ -67,8 +81,8 @@ void TfrmFormaMaestro::cmbEmpresaChange(QObject*) {
         // Changes of the company being left go to the server first; when they cannot, the box
         // goes back to that company and the rows stay for correction.
         try {
-            ds->CheckBrowseMode();
-            AplicarCambios();
+            if (!ResolverPendientes(QStringLiteral("cambiar de empresa")))
+                Abort();
         } catch (...) {
             cmbEmpresa->SeleccionarCodigo(QString::number(Application()->Tag));
             throw;
@@ -102,13 +116,24 @@ void TfrmFormaMaestro::BindRegister() {
             afterPost(d);
         AplicarCambios();
     };
-    // A delete goes to the server on its own: rows still waiting for correction are sent first,
-    // so that undoing a refused delete can never take their changes with it.
+    // A delete goes to the server on its own: other rows still waiting for correction are
+    // applied or discarded first (the user says which), so that undoing a refused delete can
+    // never take their changes with it. The row being deleted may itself be a refused one: its
+    // change goes with it.
     auto beforeDelete = ds->BeforeDelete;
     ds->BeforeDelete = [this, beforeDelete](TDataSet* d) {
         if (beforeDelete)
             beforeDelete(d);
-        AplicarCambios();
+        if (d->ChangeCount() <= (d->RecordChanged() ? 1 : 0))
+            return;
+        if (!ResolverPendientes(QStringLiteral("borrar")))
+            Abort();
+        if (FDescartado) {
+            // The rows are those stored again and the current one may be another: the user
+            // chooses anew what to delete.
+            d->Refresh();
+            Abort();
+        }
     };
     auto afterDelete = ds->AfterDelete;
     ds->AfterDelete = [this, afterDelete](TDataSet* d) {
@@ -128,15 +153,62 @@ void TfrmFormaMaestro::AplicarCambios() {
     auto* cds = qobject_cast<SClientDataSet*>(Registro());
     if (!cds || cds->ChangeCount() == 0)
         return;
+    int refused = 0;
     try {
-        cds->ApplyUpdates(0); // all or nothing; a refusal keeps the change log
+        // Each row on its own: the rows the server accepts are written even when another is refused.
+        refused = cds->ApplyUpdates(-1);
     } catch (const EAbort&) {
         throw;
     } catch (const Exception& e) {
-        throw EServerError(QStringLiteral("No se grabaron los cambios: %1\nEl registro sigue en la ventana para "
-                                          "corregirlo y grabarlo de nuevo.")
+        ShowRowInfo();
+        throw EServerError(QStringLiteral("No se grabaron los cambios: %1\nLos cambios siguen en la ventana.")
                                .arg(e.Message()));
     }
+    // The status line and the navigator tell what is left at once, not at the next row change.
+    ShowRowInfo();
+    KNvgdrFrm->UpdateButtons();
+    if (refused > 0) {
+        QStringList why;
+        for (const TUpdateError& error : cds->LastApplyErrors())
+            why << error.Message;
+        throw EServerError(
+            QStringLiteral("No se grabaron los cambios: %1\nEl registro sigue en la ventana para "
+                           "corregirlo y grabarlo de nuevo, o Cancelar para descartarlo.")
+                .arg(why.join(QLatin1Char('\n'))));
+    }
+}
+
+bool TfrmFormaMaestro::ResolverPendientes(const QString& accion) {
+    TDataSet* ds = Registro();
+    if (!ds || !ds->Active())
+        return true;
+    const bool editing = ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert;
+    if (editing && !ds->Modified())
+        ds->Cancel();
+    const bool editado = ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert;
+    if (!editado && ds->ChangeCount() == 0)
+        return true;
+    const int respuesta = Application()->MessageDlg(
+        QStringLiteral(
+            "Hay cambios sin grabar. ¿Grabarlos antes de %1?\n\nSí: grabarlos ahora.\nNo: descartarlos y "
+            "volver a lo guardado.\nCancelar: seguir en la ventana.")
+            .arg(accion),
+        TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel);
+    FDescartado = false;
+    if (respuesta == mrYes) {
+        ds->CheckBrowseMode(); // a post applies the log by itself
+        AplicarCambios();
+        return ds->ChangeCount() == 0;
+    }
+    if (respuesta == mrNo) {
+        ds->Cancel();
+        ds->CancelUpdates();
+        FDescartado = true;
+        ShowRowInfo();
+        KNvgdrFrm->UpdateButtons();
+        return true;
+    }
+    return false;
 }
 
 void TfrmFormaMaestro::ShowRowInfo() {

@@ -83,7 +83,16 @@ void TKNavegador::Act(TNavigateBtn button) {
             break;
         case TNavigateBtn::nbEdit: ds->Edit(); break;
         case TNavigateBtn::nbPost: ds->Post(); break;
-        case TNavigateBtn::nbCancel: ds->Cancel(); break;
+        case TNavigateBtn::nbCancel:
+            ds->Cancel();
+            if (ds->RecordChanged()) {
+                // A posted row still in the log (the server refused it) is given up with the
+                // other waiting changes, and the rows are fetched again: the window shows what
+                // is stored, also when another user's change was the reason for the refusal.
+                ds->CancelUpdates();
+                ds->Refresh();
+            }
+            break;
         case TNavigateBtn::nbRefresh: ds->Refresh(); break;
         }
     }
@@ -107,7 +116,8 @@ void TKNavegador::UpdateButtons() {
     Button(TNavigateBtn::nbDelete)->setEnabled(active && hasRows);
     Button(TNavigateBtn::nbEdit)->setEnabled(browsing);
     Button(TNavigateBtn::nbPost)->setEnabled(editing);
-    Button(TNavigateBtn::nbCancel)->setEnabled(editing);
+    // A posted row the server refused can be given up as well.
+    Button(TNavigateBtn::nbCancel)->setEnabled(editing || (active && ds->RecordChanged()));
     Button(TNavigateBtn::nbRefresh)->setEnabled(browsing);
 }
 

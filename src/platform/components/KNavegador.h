@@ -31,13 +31,15 @@ public:
     // Called before a button's action; setting handled skips the navigator's own action.
     std::function<void(QObject* sender, TNavigateBtn button, bool& handled)> BeforeAction;
     std::function<void(QObject* sender, TNavigateBtn button)> OnClick;
+    // Enables the buttons for the dataset's state now (the navigator follows the data source's
+    // notices by itself; a change log merged without one needs this).
+    void UpdateButtons();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void Act(TNavigateBtn button);
-    void UpdateButtons();
     void Arrange();
 
     QPointer<TDataSource> FDataSource;

@@ -151,6 +151,11 @@ public:
 
     // ---- change log
     int ChangeCount() const { return FStore.ChangeCount(); }
+    // Whether the current row was inserted or modified since it was fetched and the change is
+    // still in the log (a row being inserted counts only once it is posted).
+    bool RecordChanged() const {
+        return FCurrent >= 0 && FCurrent < RecordCount() && FStore.Changed(FCurrent);
+    }
     // The logged changes in the order they were first made, one per row.
     std::vector<TDeltaRow> ChangeRows() const { return FStore.ChangeRows(); }
     void MergeChangeLog();

@@ -27,6 +27,11 @@ public:
     void Delete(int index);
 
     int ChangeCount() const { return FLiveEntries; }
+    // Whether the row at index carries a logged insert or modification.
+    bool Changed(int index) const {
+        const int e = EntryOf(index);
+        return e >= 0 && FEntries[static_cast<size_t>(e)].Live;
+    }
     std::vector<TDeltaRow> ChangeRows() const;
     // Accepts every change but those at the given positions of ChangeRows().
     void Merge(const std::vector<int>& keep = {});
