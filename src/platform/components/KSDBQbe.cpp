@@ -240,15 +240,11 @@ void TKSDBQbe::ConsultarLocal(const TCriteria& criteria) {
     TDataSet& ds = *FDataSet;
     {
         TQuietDataSet quiet(ds);
-        for (int recNo = ds.RecordCount(); recNo >= 1; --recNo) {
-            ds.SetRecNo(recNo);
-            const bool keep = std::all_of(tests.begin(), tests.end(), [this](const auto& t) {
+        ds.KeepRows([&] {
+            return std::all_of(tests.begin(), tests.end(), [this](const auto& t) {
                 return Matches(std::get<0>(t), std::get<1>(t), std::get<2>(t));
             });
-            if (!keep)
-                ds.Delete();
-        }
-        ds.MergeChangeLog();
+        });
     }
     ds.First(); // the first matching row, with the dataset's own after-scroll
 }

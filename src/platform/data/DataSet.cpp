@@ -416,6 +416,39 @@ void TDataSet::CancelUpdates() {
     Raise(AfterScroll);
 }
 
+// ---- narrowing
+
+void TDataSet::KeepRows(const std::function<bool()>& keep) {
+    CheckActive();
+    CheckBrowseMode();
+    if (ChangeCount() > 0)
+        Fail(QStringLiteral("Must apply updates before narrowing the rows"));
+    std::vector<bool> kept(static_cast<size_t>(RecordCount()));
+    {
+        struct TRestore {
+            TDataSet* DataSet;
+            bool Showing;
+            int Row;
+            ~TRestore() {
+                DataSet->FShowing = Showing;
+                DataSet->FShownRow = Row;
+            }
+        } restore{this, FShowing, FShownRow};
+        FShowing = true;
+        for (int row = 0; row < RecordCount(); ++row) {
+            FShownRow = row;
+            kept[static_cast<size_t>(row)] = keep();
+        }
+    }
+    FStore.KeepRows(kept);
+    ForgetCalc();
+    FCurrent = IsEmpty() ? -1 : 0;
+    FBof = true;
+    FEof = IsEmpty();
+    CalculateFields();
+    Notify(TDataEvent::deDataSetChange);
+}
+
 // ---- TDisplayRecord
 
 TDisplayRecord::TDisplayRecord(TDataSet& dataSet, int recNo)

@@ -57,6 +57,7 @@
 #include <QVariant>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 class TField;
@@ -108,7 +109,18 @@ public:
     // with one value per key field) and makes it current. For text fields loCaseInsensitive ignores
     // letter case and loPartialKey accepts a row whose value begins with the one given; numbers and
     // dates always compare by value. Returns whether a row was found.
+    //
+    // A search on one text or number field goes through an ordered index of that field's column
+    // (text folded to one letter case when loCaseInsensitive), built at the first such search and
+    // kept until the rows change: repeated searches (a search as the user types) cost a binary search
+    // instead of a pass over the rows. The row found is the same as the pass would find.
     bool Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options = 0);
+    // Keeps only the rows for which keep returns true, in one pass; keep reads each row through the
+    // fields (data fields only: calculated fields are not calculated for it). No event runs and
+    // nothing is logged: a narrowing of what was fetched, not deletes. Pending edits are posted
+    // first; refused while the change log holds changes. The first row left becomes current and
+    // the controls are told.
+    void KeepRows(const std::function<bool()>& keep);
 
     // ---- editing
     void Insert();
@@ -201,6 +213,8 @@ private:
     void LeaveEditing();
     void CheckRequiredFields();
     int FindRow(const QString& keyFields, const QVariant& keyValues, TLocateOptions options) const;
+    struct TLocateIndex;
+    const TLocateIndex* LocateIndex(int column, int kind) const;
     void CalculateFields();
     // Kept calculated values (see above): row indexes follow inserts and deletes.
     const TRowData* KeptCalc(int row) const;
@@ -230,6 +244,8 @@ private:
     std::map<int, TRowData> FKeptCalc; // calculated values by row index, rows calculated so far
     bool FShowing = false;             // a TDisplayRecord shows another row
     int FShownRow = -1;
+    // Locate's indexes by column and kind; each knows the store version it was built on.
+    mutable std::map<std::pair<int, int>, std::shared_ptr<TLocateIndex>> FLocateIndexes;
     QList<TField*> FFields;
     bool FDefaultFields = false; // the fields were created by Open and go with Close
     int FCalcFieldCount = 0;

@@ -5,6 +5,9 @@
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 [[noreturn]] void Fail(const QString& message) {
@@ -87,7 +90,75 @@ bool Matches(const TKey& key, const QVariant& cell, TLocateOptions options) {
     return cell == key.Value;
 }
 
+// Letter case folded one code point at a time, as a case-insensitive comparison of texts does, so
+// that folded texts compare equal (or begin with one another) exactly when the texts do.
+QString Folded(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (c < 0x80) {
+            out += QChar(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        c = QChar::toCaseFolded(c);
+        if (QChar::requiresSurrogates(c)) {
+            out += QChar(QChar::highSurrogate(c));
+            out += QChar(QChar::lowSurrogate(c));
+        } else {
+            out += QChar(c);
+        }
+    }
+    return out;
+}
+
+// What an index orders: the column's text as it is, folded, unpadded (a fixed-text column compared
+// whole), unpadded and folded; or its numbers.
+enum TIndexKind { ikText = 0, ikFolded = 1, ikUnpadded = 2, ikUnpaddedFolded = 3, ikNumber = 4 };
+
+QString IndexText(QStringView text, int kind) {
+    if (kind == ikUnpadded || kind == ikUnpaddedFolded)
+        text = Unpadded(text);
+    return kind == ikFolded || kind == ikUnpaddedFolded ? Folded(text) : text.toString();
+}
+
 } // namespace
+
+// ---- Locate's indexes
+
+struct TDataSet::TLocateIndex {
+    unsigned Version = 0;
+    std::vector<std::pair<QString, int>> Texts;  // (text, row), in order of text, then row
+    std::vector<std::pair<double, int>> Numbers; // (number, row), in order of number, then row
+
+    int Find(const TKey& key, int kind, bool partial) const {
+        if (kind == ikNumber) {
+            const double wanted = key.Value.toDouble();
+            const auto it =
+                std::lower_bound(Numbers.begin(), Numbers.end(), std::pair<double, int>(wanted, -1));
+            return it != Numbers.end() && it->first == wanted ? it->second : -1;
+        }
+        const QString wanted = IndexText(key.Text, kind);
+        const auto from =
+            std::lower_bound(Texts.begin(), Texts.end(), wanted,
+                             [](const auto& entry, const QString& text) { return entry.first < text; });
+        if (!partial)
+            return from != Texts.end() && from->first == wanted ? from->second : -1;
+        // The texts that begin with the one wanted follow one another; the first row is the
+        // smallest row among them.
+        const auto to = std::partition_point(
+            from, Texts.end(), [&](const auto& entry) { return entry.first.startsWith(wanted); });
+        int row = -1;
+        for (auto it = from; it != to; ++it)
+            if (row < 0 || it->second < row)
+                row = it->second;
+        return row;
+    }
+};
 
 int TDataSet::FindRow(const QString& keyFields, const QVariant& keyValues, TLocateOptions options) const {
     const QStringList names = keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
@@ -118,6 +189,19 @@ int TDataSet::FindRow(const QString& keyFields, const QVariant& keyValues, TLoca
         }
         keys.push_back(std::move(key));
     }
+    if (keys.size() == 1 && !keys.front().Value.isNull()) {
+        const TKey& key = keys.front();
+        int kind = -1;
+        if (key.Kind == TCompareKind::Number)
+            kind = ikNumber;
+        else if (key.Kind == TCompareKind::Text || key.Kind == TCompareKind::FixedText) {
+            const bool whole = key.Kind == TCompareKind::FixedText && !(options & loPartialKey);
+            kind = (whole ? ikUnpadded : ikText) + (options & loCaseInsensitive ? 1 : 0);
+        }
+        if (kind >= 0)
+            if (const TLocateIndex* index = LocateIndex(key.Column, kind))
+                return index->Find(key, kind, options & loPartialKey);
+    }
     for (int row = 0; row < RecordCount(); ++row) {
         const TRowData& values = FStore.Row(row);
         bool all = true;
@@ -130,6 +214,38 @@ int TDataSet::FindRow(const QString& keyFields, const QVariant& keyValues, TLoca
             return row;
     }
     return -1;
+}
+
+// The index of a column for a kind of comparison, built when missing or older than the rows;
+// nullptr when a cell cannot take part (then the rows are searched one by one, as without index).
+const TDataSet::TLocateIndex* TDataSet::LocateIndex(int column, int kind) const {
+    std::shared_ptr<TLocateIndex>& slot = FLocateIndexes[{column, kind}];
+    if (slot && slot->Version == FStore.Version())
+        return slot.get();
+    auto index = std::make_shared<TLocateIndex>();
+    index->Version = FStore.Version();
+    const int rows = RecordCount();
+    try {
+        for (int row = 0; row < rows; ++row) {
+            const QVariant& cell = FStore.Row(row)[static_cast<size_t>(column)];
+            if (cell.isNull())
+                continue; // a null cell matches only a null key, which is never looked up here
+            if (kind == ikNumber) {
+                const double number = VarToDouble(cell);
+                if (!std::isnan(number))
+                    index->Numbers.emplace_back(number, row);
+            } else {
+                index->Texts.emplace_back(IndexText(cell.toString(), kind), row);
+            }
+        }
+    } catch (const std::exception&) {
+        slot.reset();
+        return nullptr;
+    }
+    std::sort(index->Numbers.begin(), index->Numbers.end());
+    std::sort(index->Texts.begin(), index->Texts.end());
+    slot = std::move(index);
+    return slot.get();
 }
 
 bool TDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options) {

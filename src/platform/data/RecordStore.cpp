@@ -9,6 +9,7 @@ template <class T> auto At(std::vector<T>& v, int index) {
 } // namespace
 
 void TRecordStore::Load(std::vector<TRowData> rows) {
+    ++FVersion;
     FRows = std::move(rows);
     FEntryOfRow.clear();
     FEntries.clear();
@@ -26,18 +27,21 @@ void TRecordStore::EnsureRowIndex() {
 }
 
 void TRecordStore::InsertPending(int index, TRowData row) {
+    ++FVersion;
     FRows.insert(At(FRows, index), std::move(row));
     if (!FEntries.empty())
         FEntryOfRow.insert(At(FEntryOfRow, index), -1);
 }
 
 void TRecordStore::RemovePending(int index) {
+    ++FVersion;
     FRows.erase(At(FRows, index));
     if (!FEntries.empty())
         FEntryOfRow.erase(At(FEntryOfRow, index));
 }
 
 void TRecordStore::PostInsert(int index, TRowData values) {
+    ++FVersion;
     EnsureRowIndex();
     TEntry entry;
     entry.Kind = TUpdateKind::ukInsert;
@@ -49,6 +53,7 @@ void TRecordStore::PostInsert(int index, TRowData values) {
 }
 
 void TRecordStore::PostModify(int index, TRowData values) {
+    ++FVersion;
     EnsureRowIndex();
     TRowData& row = FRows[static_cast<size_t>(index)];
     const int e = FEntryOfRow[static_cast<size_t>(index)];
@@ -77,6 +82,7 @@ int TRecordStore::FetchedRowsBefore(int index) const {
 }
 
 void TRecordStore::Delete(int index) {
+    ++FVersion;
     EnsureRowIndex();
     const int e = FEntryOfRow[static_cast<size_t>(index)];
     if (e >= 0 && FEntries[static_cast<size_t>(e)].Kind == TUpdateKind::ukInsert) {
@@ -159,4 +165,17 @@ void TRecordStore::CancelChanges() {
         rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry->Old));
     }
     Load(std::move(rows));
+}
+
+void TRecordStore::KeepRows(const std::vector<bool>& keep) {
+    size_t kept = 0;
+    for (size_t i = 0; i < FRows.size(); ++i)
+        if (i < keep.size() && keep[i]) {
+            if (kept != i)
+                FRows[kept] = std::move(FRows[i]);
+            ++kept;
+        }
+    FRows.resize(kept);
+    FEntryOfRow.clear();
+    ++FVersion;
 }

@@ -37,6 +37,12 @@ public:
     void Merge(const std::vector<int>& keep = {});
     // Undoes every change: see TDataSet::CancelUpdates.
     void CancelChanges();
+    // Keeps the rows for which keep[index] is true, in their order, in one pass. Only while the log
+    // is empty: the dropped rows are no deletes.
+    void KeepRows(const std::vector<bool>& keep);
+
+    // Changes with every change of the rows (what indexes over them check).
+    unsigned Version() const { return FVersion; }
 
 private:
     struct TEntry {
@@ -58,4 +64,5 @@ private:
     std::vector<TEntry> FEntries; // in the order of each row's first change
     int FLiveEntries = 0;
     int FDeletes = 0;
+    unsigned FVersion = 0;
 };
