@@ -203,6 +203,8 @@ TDtmNmConbp::TDtmNmConbp(QObject* owner) : TDataModule(owner) {
     QryGnEmpreNIT_EMPR->SetRequired(true);
     QryGnEmprePAI_EMPR = Campo<TSmallintField>(QryGnEmpre, "QryGnEmprePAI_EMPR", "PAI_EMPR");
 
+    CrearListado();
+
     QryTemporal = Dataset(this, "QryTemporal", "DtsPTemporal", nullptr);
 
     // Event bindings of the description.

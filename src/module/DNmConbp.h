@@ -4,6 +4,9 @@
 // employee and contract resolution).
 #include "components/ClientDataSet.h"
 #include "data/Field.h"
+#include "report/Report.h"
+#include "report/ReportDataSet.h"
+#include "report/ReportExport.h"
 #include "ui/Forms.h"
 
 class TDtmNmConbp : public TDataModule {
@@ -65,6 +68,12 @@ public:
     TFloatField* QryGnEmpreNIT_EMPR;
     TSmallintField* QryGnEmprePAI_EMPR;
 
+    // The register listing: its report over the register and the company record, and its PDF export.
+    TfrxReport* FrxNmConbp;
+    TfrxDBDataset* FrxDBNmConbp;
+    TfrxDBDataset* FrxDBGnEmpre;
+    TfrxPDFExport* frxPDFExport;
+
     SClientDataSet* QryTemporal;
 
     // Proposes the consecutive of the current register row (in edit or insert state) for a
@@ -86,8 +95,11 @@ public:
     void QryNmConbpRMT_BOPEValidate(TField* Sender);
     void QryNmConbpOPC_CERTValidate(TField* Sender);
     void QryNmConbpOPC_CERTGetText(TField* Sender, QString& Text, bool DisplayText);
+    // The listing's one variable of its own: the current user code.
+    void FrxNmConbpGetValue(const QString& VarName, QVariant& Value);
 
 private:
+    void CrearListado();
     // Numbers the current row: a row whose own option is another than the one chosen last in the
     // certificate lookup keeps its own series, numbered with the option's first type.
     void NumerarFila();

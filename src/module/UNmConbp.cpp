@@ -182,6 +182,7 @@ TFrmNmConbp::TFrmNmConbp(QWidget* owner) : TfrmFormaMaestro(owner) {
     KPFEmpleado->OnClick = [this](QObject* s) { KPFEmpleadoClick(s); };
     KpfCertif->AssignSQL = [this](QObject* s) { KpfCertifAssignSQL(s); };
     KpfCertif->OnClick = [this](QObject* s) { KpfCertifClick(s); };
+    EnlazarListado();
 }
 
 TFrmNmConbp::~TFrmNmConbp() {

@@ -50,6 +50,12 @@ public:
     void KpfCertifClick(QObject* Sender);
     // The current user code.
     QString CodiUsua() const;
+    // The listing: spbPreview and Imprimir1 ("Vista preliminar") preview it, spbReporte and
+    // Imprimir3 ("Imprimir") print it; any other sender does nothing.
+    void BtnReporteClick(QObject* Sender);
+
+private:
+    void EnlazarListado();
 };
 
 extern TFrmNmConbp* FrmNmConbp;

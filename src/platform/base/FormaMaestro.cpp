@@ -1,6 +1,8 @@
 // The frame of the base form: its components, places and switching between the two views.
 #include "FormaMaestro.h"
 
+#include "report/Report.h"
+
 #include <QFont>
 
 #include "components/DCOMConnection.h"
@@ -228,8 +230,23 @@ void TfrmFormaMaestro::CambiarTamano(int width, int height) {
 
 void TfrmFormaMaestro::DwAsignarRptPreview(const QList<QObject*>& components) {
     FRptPreview.clear();
-    for (QObject* c : components)
+    for (QObject* c : components) {
         FRptPreview << QPointer<QObject>(c);
+        if (!c)
+            continue;
+        // Every program's reports preview alike: read-only, at 100 %, every command offered, modal
+        // over the program, titled with it.
+        QList<TfrxReport*> reports = c->findChildren<TfrxReport*>();
+        if (auto* report = qobject_cast<TfrxReport*>(c))
+            reports.prepend(report);
+        for (TfrxReport* report : reports) {
+            report->PreviewOptions = TfrxPreviewOptions{};
+            report->PreviewOptions.AllowEdit = false;
+            report->PreviewOptions.Zoom = 100;
+            report->PreviewOptions.Modal = true;
+            report->PreviewOptions.Title = QStringLiteral("Vista preliminar - %1").arg(Caption());
+        }
+    }
 }
 
 QList<QObject*> TfrmFormaMaestro::RptPreview() const {

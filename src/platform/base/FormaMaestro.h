@@ -81,7 +81,8 @@ public:
     // ---- operations
     void CambiarAltura(int height);
     void CambiarTamano(int width, int height);
-    // The components that hold the window's reports (for the report buttons).
+    // The components that hold the window's reports (for the report buttons); their reports get
+    // the frame's preview settings.
     void DwAsignarRptPreview(const QList<QObject*>& components);
     QList<QObject*> RptPreview() const;
     // The grid (true) or the record view (false).
