@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace knmconbp {
 
@@ -32,9 +34,13 @@ void KNmConbpServer::Open()
 {
     if (FModule)
         return;
+    // A folder made for the data is its owner's only; folders above it are the system's.
     const QString dir = QFileInfo(FSettings.DatabasePath).absolutePath();
-    if (!QDir().mkpath(dir))
-        throw EServerError(QStringLiteral("Cannot create the folder %1 for the database").arg(dir));
+    if (!QFileInfo::exists(dir)) {
+        const QString parent = QFileInfo(dir).absolutePath();
+        if (!QDir().mkpath(parent) || (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0 && errno != EEXIST))
+            throw EServerError(QStringLiteral("Cannot create the folder %1 for the database").arg(dir));
+    }
     auto readWrite = std::make_unique<SqliteDatabase>(FSettings.DatabasePath, TOpenMode::ReadWrite);
     EnsureSchema(*readWrite, FSettings.Demo);
     auto readOnly = std::make_unique<SqliteDatabase>(FSettings.DatabasePath, TOpenMode::ReadOnly);
@@ -129,18 +135,22 @@ TApplyResult KNmConbpServer::ApplyUpdates(const TApplyRequest& request)
 
 void KNmConbpServer::CheckOwnRows(const TProviderDef& provider, const TDelta& delta, const QString& user) const
 {
+    // Every field of that name counts: the resolver refuses a column named twice, and this check
+    // must not depend on which of the two it would have bound.
+    bool named = false;
     for (size_t i = 0; i < delta.Fields.size(); ++i) {
         if (delta.Fields[i].Name.compare(provider.UserColumn, Qt::CaseInsensitive) != 0)
             continue;
+        named = true;
         for (const auto& row : delta.Rows)
             for (const TRowData* values : {&row.OldValues, &row.NewValues})
                 if (i < values->size() && !(*values)[i].isNull()
                     && (*values)[i].toString().trimmed().compare(user, Qt::CaseInsensitive) != 0)
                     throw EServerError(QStringLiteral("Provider %1: rows of user %2 cannot be changed by %3")
                                            .arg(provider.Name, (*values)[i].toString().trimmed(), user));
-        return;
     }
-    throw EServerError(QStringLiteral("Provider %1: a change must name the column %2").arg(provider.Name, provider.UserColumn));
+    if (!named)
+        throw EServerError(QStringLiteral("Provider %1: a change must name the column %2").arg(provider.Name, provider.UserColumn));
 }
 
 void KNmConbpServer::Call(const QString& method, QVariantList& args)

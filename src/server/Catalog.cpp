@@ -2,6 +2,7 @@
 #include "rtl/SysUtils.h"
 
 #include <QDateTime>
+#include <cmath>
 #include <limits>
 
 namespace knmconbp {
@@ -130,10 +131,42 @@ QStringList SchemaDdl()
     return ddl;
 }
 
+bool IsSingleValue(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::QChar:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+    case QMetaType::QDate:
+    case QMetaType::QDateTime: return true;
+    default: break;
+    }
+    return false;
+}
+
 QVariant ColumnValue(const TColumnDef& c, const QVariant& value, const QString& table)
 {
     if (value.isNull() || !value.isValid())
         return QVariant();
+    // Only single values reach a column: a list or a map would otherwise convert to empty text.
+    if (!IsSingleValue(value))
+        Refuse(c, table, QStringLiteral("a %1 is not a single value").arg(QString::fromLatin1(value.typeName())));
     bool ok = true;
     switch (c.Type) {
     case T::ftString:
@@ -165,7 +198,7 @@ QVariant ColumnValue(const TColumnDef& c, const QVariant& value, const QString& 
     }
     case T::ftFloat: {
         const double d = value.toDouble(&ok);
-        if (!ok)
+        if (!ok || !std::isfinite(d))
             Refuse(c, table, QStringLiteral("\"%1\" is not a number").arg(value.toString()));
         return d;
     }

@@ -37,6 +37,9 @@ QStringList SchemaDdl();
 // width, numbers and dates of the right type. Raises EDatabaseError for a value that does not fit.
 QVariant ColumnValue(const TColumnDef& column, const QVariant& value, const QString& table);
 
+// A value a column can hold at all: a number, a text, a date, bytes or null; not a list or a map.
+bool IsSingleValue(const QVariant& value);
+
 // Field definition of a data packet for a column.
 TFieldDefData FieldDef(const TColumnDef& column, const QString& resultName);
 

@@ -273,7 +273,11 @@ TApplyResult RemoteDataModule::ApplyUpdates(const TApplyRequest& request)
     const TProviderDef& provider = Provider(request.ProviderName);
     if (provider.UpdateTable.isEmpty())
         throw EServerError(QStringLiteral("Provider %1 does not accept changes").arg(provider.Name));
-    return FResolver.Apply(provider, request.Delta, request.MaxErrors);
+    try {
+        return FResolver.Apply(provider, request.Delta, request.MaxErrors);
+    } catch (const EStorageFailure& e) {
+        throw EServerError(QStringLiteral("Provider %1: nothing was stored: %2").arg(provider.Name, e.Message()));
+    }
 }
 
 } // namespace knmconbp

@@ -25,9 +25,44 @@ QString KeyText(const TProviderDef& provider, const std::vector<QString>& names,
     return parts.join(QStringLiteral(", "));
 }
 
+bool IsKnownKind(TUpdateKind kind)
+{
+    return kind == TUpdateKind::ukInsert || kind == TUpdateKind::ukModify || kind == TUpdateKind::ukDelete;
+}
+
 } // namespace
 
 Resolver::~Resolver() = default;
+
+// A delta comes from outside: its shape (each column once, known update kinds, a value for every
+// column and each a single value) is checked before anything is written, and a fault refuses the
+// whole delta with the row and the column it was found in.
+void Resolver::CheckDelta(const TProviderDef& provider, const std::vector<TBinding>& columns, const TDelta& delta)
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (columns[i].Column == columns[j].Column)
+                throw EServerError(QStringLiteral("Provider %1: the change names the column %2 twice").arg(provider.Name, columns[i].Column->Name));
+    for (size_t r = 0; r < delta.Rows.size(); ++r) {
+        const TDeltaRow& row = delta.Rows[r];
+        const QString where = QStringLiteral("Provider %1, row %2 of the change").arg(provider.Name).arg(r + 1);
+        if (!IsKnownKind(row.UpdateKind))
+            throw EServerError(QStringLiteral("%1: unknown update kind %2").arg(where).arg(int(row.UpdateKind)));
+        const bool needsNew = row.UpdateKind != TUpdateKind::ukDelete;
+        const bool needsOld = row.UpdateKind != TUpdateKind::ukInsert;
+        for (const auto& b : columns) {
+            const size_t index = size_t(b.DeltaIndex);
+            if ((needsNew && index >= row.NewValues.size()) || (needsOld && index >= row.OldValues.size()))
+                throw EServerError(QStringLiteral("%1: no value for the column %2").arg(where, b.Column->Name));
+            // Whether a single value fits its column (width, range, type) is the row's own
+            // refusal, reported with the row like a conflict; a list or a map is no value at all.
+            for (const TRowData* values : {needsNew ? &row.NewValues : nullptr, needsOld ? &row.OldValues : nullptr})
+                if (values && !IsSingleValue((*values)[index]))
+                    throw EServerError(QStringLiteral("%1, column %2: a %3 is not a single value")
+                                           .arg(where, b.Column->Name, QString::fromLatin1((*values)[index].typeName())));
+        }
+    }
+}
 
 IStatement& Resolver::Cached(const QString& sql)
 {
@@ -93,6 +128,9 @@ void Resolver::ApplyRow(const TProviderDef& provider, const TTableDef& table, co
         stmt.Reset();
         throw ERowRefused(QStringLiteral("Provider %1: a row with the key %2 already exists in %3")
                               .arg(provider.Name, KeyText(provider, keyNames, newValues), table.Name));
+    } catch (const EStorageFailure&) {
+        stmt.Reset();
+        throw;
     } catch (const EDatabaseError& e) {
         stmt.Reset();
         throw ERowRefused(QStringLiteral("Provider %1: %2").arg(provider.Name, e.Message()));
@@ -123,6 +161,8 @@ TApplyResult Resolver::Apply(const TProviderDef& provider, const TDelta& delta, 
             throw EServerError(QStringLiteral("Provider %1: the change has no key column %2").arg(provider.Name, key));
     }
 
+    CheckDelta(provider, columns, delta);
+
     TApplyResult result;
     Transaction tx(FDb);
     for (int i = 0; i < int(delta.Rows.size()); ++i) {
@@ -130,6 +170,8 @@ TApplyResult Resolver::Apply(const TProviderDef& provider, const TDelta& delta, 
         try {
             ApplyRow(provider, *table, columns, delta.Rows[size_t(i)]);
             FDb.Release(kRowSavepoint);
+        } catch (const EStorageFailure&) {
+            throw; // not this row's fault; the engine may have dropped the transaction already
         } catch (const EDatabaseError& e) {
             FDb.RollbackTo(kRowSavepoint);
             result.Errors.push_back({i, e.Message()});

@@ -26,6 +26,7 @@ private:
         int DeltaIndex;
         const TColumnDef* Column;
     };
+    static void CheckDelta(const TProviderDef& provider, const std::vector<TBinding>& columns, const TDelta& delta);
     void ApplyRow(const TProviderDef& provider, const TTableDef& table, const std::vector<TBinding>& columns,
                   const TDeltaRow& row);
     IStatement& Cached(const QString& sql);

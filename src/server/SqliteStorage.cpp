@@ -74,11 +74,18 @@ void CreatePrivately(const QString& path)
         ::close(fd);
 }
 
-// A file others may read is reported once per process, on stderr: the server shows no windows.
+// Files others may read are reported once per database and process, on stderr: the server
+// shows no windows, and the files are left as their owner made them.
 void WarnIfShared(const QString& path)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || (st.st_mode & 077) == 0)
+    QStringList shared;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QString file = path + QLatin1String(suffix);
+        struct stat st {};
+        if (::stat(QFile::encodeName(file).constData(), &st) == 0 && (st.st_mode & 077) != 0)
+            shared << QStringLiteral("%1 (mode %2)").arg(file).arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
+    }
+    if (shared.isEmpty())
         return;
     static QMutex mutex;
     static QSet<QString> warned;
@@ -86,9 +93,9 @@ void WarnIfShared(const QString& path)
     if (warned.contains(path))
         return;
     warned.insert(path);
-    qWarning("knmconbp: %s can be read by other users (mode %03o); it holds personal data and password hashes, "
+    qWarning("knmconbp: other users can read %s; the database holds personal data and password hashes: "
              "make it private with chmod 600",
-             qPrintable(path), unsigned(st.st_mode & 0777));
+             qPrintable(shared.join(QStringLiteral(", "))));
 }
 
 void FoldFunction(sqlite3_context* context, int, sqlite3_value** argv)
@@ -336,8 +343,7 @@ SqliteDatabase::SqliteDatabase(const QString& path, TOpenMode mode) : FPath(path
 {
     if (mode == TOpenMode::ReadWrite)
         CreatePrivately(path);
-    for (const char* suffix : {"", "-wal", "-shm"})
-        WarnIfShared(path + QLatin1String(suffix));
+    WarnIfShared(path);
     const int flags = mode == TOpenMode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &FDb, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
