@@ -1,10 +1,10 @@
-# k_add_test(<name> [OWN_MAIN] SOURCES <files...> LIBS <targets...>)
+# k_add_test(<name> [OWN_MAIN] [TIMEOUT <seconds>] SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable; every test case is registered with CTest. Unless OWN_MAIN is given,
 # the shared main (tests/ktest_main.cpp) runs the cases inside a QApplication on Qt's offscreen
-# platform, so windows need no display.
+# platform, so windows need no display. TIMEOUT bounds each case, for tests whose failure is a hang.
 include(GoogleTest)
 function(k_add_test name)
-  cmake_parse_arguments(KT "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(KT "OWN_MAIN" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${KT_SOURCES})
   target_link_libraries(${name} PRIVATE ${KT_LIBS} GTest::gtest GTest::gmock)
   if(NOT KT_OWN_MAIN)
@@ -12,10 +12,14 @@ function(k_add_test name)
   endif()
   target_compile_definitions(${name} PRIVATE KTEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
                                              KTEST_SRC_DIR="${CMAKE_SOURCE_DIR}")
+  set(_timeout "")
+  if(KT_TIMEOUT)
+    set(_timeout TIMEOUT ${KT_TIMEOUT})
+  endif()
   # NO_PRETTY_VALUES: a case is named by its suite's name generator alone; CMake would otherwise
   # append the printed parameter, a byte dump for a struct that changes from build to build.
   gtest_discover_tests(${name}
     NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${_timeout}
     DISCOVERY_TIMEOUT 60)
 endfunction()

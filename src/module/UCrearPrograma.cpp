@@ -10,6 +10,8 @@
 #include "rtl/TextUtils.h"
 #include "ui/Forms.h"
 
+#include <QApplication>
+
 QPointer<TFrmNmConbp> gFrmPrograma;
 
 namespace {
@@ -52,6 +54,11 @@ void Descargar() {
 KNativeWindow Cargar(const QString& protocolo, const QString& alias, const QString& servidor,
                      const QString& usuario, const QString& password, const QString& empresa,
                      const QString& parametros, const QString& versionFecha) {
+    // Windows need the host's application object; without it the toolkit would end the process.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        throw Exception(QStringLiteral("KNmConbp cannot load: the host has not created its application "
+                                       "object (QApplication) yet"));
+
     // A second load replaces the objects of the first instead of leaking them.
     Descargar();
 
@@ -102,44 +109,85 @@ const char16_t* IdentidadW(const char16_t** result, const char16_t* constante) {
 
 } // namespace
 
+namespace {
+
+// The part of text between begin and end without its blanks at either end.
+QString Recortado(QStringView text, qsizetype begin, qsizetype end) {
+    while (begin < end && IsBlankChar(text[begin]))
+        ++begin;
+    while (end > begin && IsBlankChar(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin).toString();
+}
+
+// The index of c in text between from and end, or -1.
+qsizetype Buscar(QStringView text, QChar c, qsizetype from, qsizetype end) {
+    for (qsizetype i = from; i < end; ++i)
+        if (text[i] == c)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+// The remaining text is walked with a position instead of being cut and copied after every item:
+// the host may hand over any length, and copying the rest for each item made the split quadratic.
+// The remaining text always ends where the trimmed text ends, so only its start moves.
 void SepararParametros(QString& Parametros) {
     gSlParams = new TStringList(); // each split makes a new list; an earlier one is the base package's
-    QString& R = Parametros;
+    const QString texto = Parametros;
+    const QStringView R(texto);
+    qsizetype fin = R.size();
+    while (fin > 0 && IsBlankChar(R[fin - 1]))
+        --fin;
     // Leading blanks would make an empty first item; they separate nothing, so drop them.
-    R = Trim(R);
-    while (!Trim(R).isEmpty()) {
+    qsizetype inicio = 0;
+    const auto saltarBlancos = [&] {
+        while (inicio < fin && IsBlankChar(R[inicio]))
+            ++inicio;
+    };
+    saltarBlancos();
+
+    QStringList items;
+    while (inicio < fin) {
         qsizetype posicion = -1;
-        for (qsizetype i = 0; i < R.size(); ++i)
+        for (qsizetype i = inicio; i < fin; ++i)
             if (R[i] == u' ' || R[i] == u'"') {
                 posicion = i;
                 break;
             }
-        if (posicion > 0 && R[posicion] == u'"') {
+        if (posicion > inicio && R[posicion] == u'"') {
             // A quote inside a word is part of the word: the word ends at the next blank.
-            posicion = R.indexOf(u' ', posicion);
+            posicion = Buscar(R, u' ', posicion, fin);
         }
         if (posicion >= 0 && R[posicion] == u' ') {
-            const QString recogido = R.left(posicion);
-            gSlParams->Add(Trim(recogido));
-            R = StringReplaceFirst(R, recogido, QString());
-            R = Trim(R);
-        } else if (posicion == 0) {
-            R.remove(0, 1);
-            const qsizetype cierre = R.indexOf(u'"');
-            gSlParams->Add(Trim(cierre < 0 ? QString() : R.left(cierre)));
+            items << Recortado(R, inicio, posicion);
+            inicio = posicion;
+        } else if (posicion == inicio) {
+            ++inicio; // the opening quote
+            const qsizetype cierre = Buscar(R, u'"', inicio, fin);
+            items << (cierre < 0 ? QString() : Recortado(R, inicio, cierre));
             if (cierre >= 0)
-                R = R.mid(cierre + 1);
-            R = Trim(R);
+                inicio = cierre + 1;
         } else {
-            gSlParams->Add(Trim(R));
-            R.clear();
+            items << Recortado(R, inicio, fin);
+            inicio = fin;
         }
+        saltarBlancos();
     }
 
-    for (int i = gSlParams->Count() - 1; i >= 0; --i) {
-        if (UpperCase(gSlParams->Strings(i)).startsWith(QLatin1String("AND"))) {
-            Parametros = gSlParams->Strings(i);
-            gSlParams->Delete(i);
+    // The first AND item of the text is the one left in Parametros; the others go, and so does
+    // every AND item from the list. One pass keeps this linear too: deleting from the list item by
+    // item moves the rest of it each time.
+    Parametros.clear();
+    bool hallado = false;
+    for (const QString& item : std::as_const(items)) {
+        if (UpperCase(item.left(3)) == QLatin1String("AND")) {
+            if (!hallado)
+                Parametros = item;
+            hallado = true;
+        } else {
+            gSlParams->Add(item);
         }
     }
 }

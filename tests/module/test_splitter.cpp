@@ -67,6 +67,47 @@ TEST(SplitterLimits, TextBeyondSixteenBitPositionsEndsAndSplitsEveryWord) {
     EXPECT_TRUE(text.isEmpty());
 }
 
+// Two megabytes of one repeated piece: the split must stay linear in the length of the text
+// whatever the piece exercises (plain words, quoted values, AND items taken out, quotes inside
+// words). A linear split takes a fraction of a second; a quadratic one over a minute, which the
+// test's time limit in CMake turns into a failure.
+struct LongCase {
+    const char* Name;
+    QString Piece;
+    QString Item; // what every piece leaves in the list, or empty for none
+    QString Hpv;
+};
+
+class SplitterLong : public testing::TestWithParam<LongCase> {};
+
+TEST_P(SplitterLong, TwoMegabytesSplitIntoEveryPiece) {
+    const LongCase& c = GetParam();
+    const int pieces = int((2 << 20) / c.Piece.size());
+    QString text;
+    text.reserve(pieces * c.Piece.size());
+    for (int i = 0; i < pieces; ++i)
+        text += c.Piece;
+    SepararParametros(text);
+    EXPECT_EQ(text, c.Hpv);
+    if (c.Item.isEmpty()) {
+        EXPECT_EQ(gSlParams->Count(), 0);
+        return;
+    }
+    ASSERT_EQ(gSlParams->Count(), pieces);
+    EXPECT_EQ(gSlParams->Strings(0), c.Item);
+    EXPECT_EQ(gSlParams->Strings(pieces - 1), c.Item);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SplitterLong,
+                         testing::Values(LongCase{"PlainWords", "ab ", "ab", ""},
+                                         LongCase{"QuotedValues", q + "a b" + q + " ", "a b", ""},
+                                         LongCase{"AndItemsBetweenWords", "AND x ", "x", "AND"},
+                                         LongCase{"OnlyAndItems", "and ", "", "and"},
+                                         LongCase{"QuotesInsideWords", "a" + q + "b ", "a" + q + "b", ""}),
+                         [](const testing::TestParamInfo<LongCase>& info) {
+                             return std::string(info.param.Name);
+                         });
+
 TEST(SplitterLimits, EachRunMakesANewList) {
     QString first = QStringLiteral("A");
     SepararParametros(first);

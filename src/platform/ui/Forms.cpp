@@ -1,7 +1,9 @@
 #include "Forms.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <cstdio>
 
 namespace {
 
@@ -168,6 +170,11 @@ void TApplication::HandleException(const std::exception& e) {
 void TApplication::ShowException(const std::exception& e) {
     const auto* k = dynamic_cast<const Exception*>(&e);
     const QString text = k ? k->Message() : QString::fromUtf8(e.what());
+    if (!FDriver && !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // No widgets can exist yet (a message box would end the process): the error goes to stderr.
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return;
+    }
     MessageDlg(text, TMsgDlgType::mtError, mbOK);
 }
 
