@@ -6,6 +6,7 @@
 #include "rtl/TextUtils.h"
 
 #include <QDateTime>
+#include <limits>
 
 TDtmNmConbp* DtmNmConbp = nullptr;
 
@@ -279,6 +280,11 @@ void TDtmNmConbp::CalcularConsecutivo(int pcodtice, const QString& popccert) {
         const TField* maximo = QryTemporal->FieldByName(QStringLiteral("RMT_BOPE"));
         const int m = maximo->IsNull() ? 0 : maximo->AsInteger();
         const int s = QryNmTipceFields.NUM_SECU->IsNull() ? 0 : QryNmTipceFields.NUM_SECU->AsInteger();
+        // The series has no number after the largest one a consecutive can hold.
+        if (m >= s && m == std::numeric_limits<int>::max())
+            throw Exception(QStringLiteral("El consecutivo de la opción ") + Trim(popccert) +
+                            QStringLiteral(" llegó a ") + QString::number(m) +
+                            QStringLiteral(", el mayor posible: no hay un número siguiente"));
         resultado = m < s ? s : m + 1;
     }
 

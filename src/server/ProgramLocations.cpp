@@ -2,9 +2,9 @@
 // credentials along; they are checked against the logged-in session, never taken on trust, and
 // the answer carries the session's own user code and type back.
 #include "AppServer.h"
-#include "CommaText.h"
 #include "Passwords.h"
 #include "SqliteStorage.h"
+#include "rtl/StringList.h"
 #include "rtl/Variants.h"
 
 namespace knmconbp {
@@ -67,20 +67,23 @@ void KNmConbpServer::BuscarPathProgramaArreglo(QVariantList& args)
     if (hasCompany)
         CheckCompany(company);
 
-    const QStringList codes = ReadCommaText(FirstElement(args[0]));
+    // The client's own comma-text reader and writer, so that both sides agree on every list, a
+    // list of one empty location included.
+    TStringList codes;
+    codes.SetCommaText(FirstElement(args[0]));
     auto stmt = FReadWrite->Prepare(QStringLiteral("SELECT PAT_PROG FROM GN_PROGR WHERE COD_PROG = :code"));
-    QStringList locations;
+    TStringList locations;
     for (const auto& code : codes) {
         stmt->Reset();
         stmt->Bind(QStringLiteral("code"), code);
         // An unknown program keeps its place with an empty location, so later ones do not shift.
-        locations << (stmt->Next() ? stmt->Value(0, TFieldType::ftString).toString() : QString());
+        locations.Add(stmt->Next() ? stmt->Value(0, TFieldType::ftString).toString() : QString());
     }
     stmt->Reset();
 
     args[2] = session.Type;
     args[3] = session.User;
-    args[4] = QVariantList{WriteCommaText(locations)};
+    args[4] = QVariantList{locations.CommaText()};
 }
 
 } // namespace knmconbp

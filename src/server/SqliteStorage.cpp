@@ -8,7 +8,9 @@
 #include <QSet>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <fcntl.h>
+#include <limits>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <thread>
@@ -206,8 +208,12 @@ public:
             return QVariant();
         switch (type) {
         case TFieldType::ftSmallint:
-        case TFieldType::ftInteger: return sqlite3_column_int(FStmt, column);
-        case TFieldType::ftFloat: return sqlite3_column_double(FStmt, column);
+        case TFieldType::ftInteger:
+            return IntegerValue(column, storage, type);
+        case TFieldType::ftFloat:
+            if (storage == SQLITE_TEXT || storage == SQLITE_BLOB)
+                RefuseValue(column, QStringLiteral("is not a number"));
+            return sqlite3_column_double(FStmt, column);
         case TFieldType::ftDateTime: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, column));
             const QDateTime dt = CachedDateTime(text, sqlite3_column_bytes(FStmt, column));
@@ -233,6 +239,42 @@ public:
     }
 
 private:
+    // SQLite keeps whatever a cell was given, so a number column may hold a value its field cannot:
+    // one beyond its range, a fraction, a text. Reading such a cell as an integer would wrap it or
+    // give 0 without a word (4294967397 read as 101, 'doce' as 0); it is refused instead.
+    QVariant IntegerValue(int column, int storage, TFieldType type) const {
+        const qint64 low = type == TFieldType::ftSmallint ? std::numeric_limits<qint16>::min()
+                                                          : std::numeric_limits<qint32>::min();
+        const qint64 high = type == TFieldType::ftSmallint ? std::numeric_limits<qint16>::max()
+                                                           : std::numeric_limits<qint32>::max();
+        qint64 value = 0;
+        if (storage == SQLITE_INTEGER) {
+            value = sqlite3_column_int64(FStmt, column);
+        } else if (storage == SQLITE_FLOAT) {
+            const double d = sqlite3_column_double(FStmt, column);
+            if (!(d >= double(low) && d <= double(high)) || d != std::trunc(d))
+                RefuseValue(column, QStringLiteral("is not an integer of the column's range"));
+            value = qint64(d);
+        } else {
+            RefuseValue(column, QStringLiteral("is not an integer"));
+        }
+        if (value < low || value > high)
+            RefuseValue(column, QStringLiteral("is outside the range %1 to %2").arg(low).arg(high));
+        return int(value);
+    }
+
+    [[noreturn]] void RefuseValue(int column, const QString& why) const {
+        QString value;
+        if (sqlite3_column_type(FStmt, column) == SQLITE_BLOB) {
+            value = QStringLiteral("(%1 bytes)").arg(sqlite3_column_bytes(FStmt, column));
+        } else {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, column));
+            value = QString::fromUtf8(text, sqlite3_column_bytes(FStmt, column)).left(40);
+        }
+        throw EDatabaseError(QStringLiteral("The stored value '%1' of column %2 %3")
+                                 .arg(value, QString::fromUtf8(sqlite3_column_name(FStmt, column)), why));
+    }
+
     // Building a local-time QDateTime costs a time-zone conversion (microseconds, most of the
     // time of a large fetch); dates repeat a lot within a result, so conversions are remembered.
     QDateTime CachedDateTime(const char* text, int length) const

@@ -81,6 +81,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, Numbering,
                              return std::string(info.param.Name);
                          });
 
+TEST_F(NmConbpTest, AMaximumWithoutANextNumberIsRefused) {
+    Sql(kBase + Tipo(1, 10, "S", "100", "BP") + Fila(1, 900, 2147483647, "BP"));
+    Reabrir();
+    Dtm()->QryNmConbp->Append();
+    Dtm()->QryNmConbpRMT_BOPE->SetAsInteger(5);
+    try {
+        Dtm()->CalcularConsecutivo(10, "BP");
+        ADD_FAILURE() << "proposed " << Dtm()->QryNmConbpRMT_BOPE->AsInteger();
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("2147483647"))) << e.what();
+    }
+    EXPECT_EQ(Dtm()->QryNmConbpRMT_BOPE->AsInteger(), 5) << "the row keeps what it had";
+    Dtm()->QryNmConbp->Cancel();
+}
+
 struct TLockCase {
     const char* Name;
     std::vector<std::pair<int, const char*>> Types; // code, SEC_CERT for option BP

@@ -184,3 +184,47 @@ TEST_F(ProvidersTest, ClientStatementsCannotWriteOrReadSecrets)
     }
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM NM_CONBP WHERE RMT_BOPE <> 0")), before);
 }
+
+// A number column can hold anything SQLite was given. What its field cannot hold is refused when
+// read, with the value and the column named, never wrapped or turned into 0.
+TEST_F(ProvidersTest, StoredValuesOutsideTheirFieldAreRefusedWhenRead) {
+    const struct {
+        const char* Table;
+        const char* Column;
+        const char* Stored; // SQL literal
+        const char* Shown;  // what the refusal names
+    } cases[] = {
+        {"NM_CONBP", "RMT_BOPE", "4294967397", "4294967397"}, // 2^32 + 101: once read as 101
+        {"NM_CONBP", "RMT_BOPE", "2147483648", "2147483648"},
+        {"NM_CONBP", "RMT_BOPE", "-2147483649", "-2147483649"},
+        {"NM_CONBP", "RMT_BOPE", "'doce'", "doce"}, // once read as 0
+        {"NM_CONBP", "RMT_BOPE", "12.5", "12.5"},
+        {"NM_CONBP", "CAS_CONT", "x'00ff'", "(2 bytes)"},
+        {"GN_EMPRE", "PAI_EMPR", "70000", "70000"}, // beyond a small integer
+        {"GN_EMPRE", "NIT_EMPR", "'novecientos'", "novecientos"},
+    };
+    const auto read = [&](const char* table) {
+        return QLatin1String(table) == QLatin1String("NM_CONBP")
+                   ? FServer->GetRecords(Request("DtsPNmConbp"))
+                   : FServer->GetRecords(Request("DtsGnEmpre", {Param("PSM_COD_EMPR", 1)}));
+    };
+    const auto store = [&](const char* table, const char* column, const QString& value) {
+        SqliteDatabase db(DbPath(), TOpenMode::ReadWrite);
+        db.Exec(QStringLiteral(
+                    "UPDATE %1 SET %2 = %3 WHERE rowid = (SELECT MIN(rowid) FROM %1 WHERE COD_EMPR = 1)")
+                    .arg(QLatin1String(table), QLatin1String(column), value));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Column) + " = " + c.Stored);
+        store(c.Table, c.Column, QLatin1String(c.Stored));
+        try {
+            const TDataPacket p = read(c.Table);
+            ADD_FAILURE() << "read " << p.Rows.size() << " rows";
+        } catch (const EServerError& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.Column))) << e.what();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("'%1'").arg(QLatin1String(c.Shown)))) << e.what();
+        }
+        store(c.Table, c.Column, QStringLiteral("1"));
+        EXPECT_FALSE(read(c.Table).Rows.empty()) << "a good value reads again";
+    }
+}

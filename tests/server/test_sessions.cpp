@@ -1,5 +1,6 @@
 // Logins, the refusal of every call without one, company rights, and the program-locations method.
 #include "ServerTestSupport.h"
+#include "rtl/StringList.h"
 
 using namespace knmconbp;
 using namespace knmconbp::test;
@@ -115,6 +116,29 @@ TEST_F(SessionsTest, ProgramLocationsAnswerInCodeOrderWithTheSessionsIdentity)
                              "\"/opt/knmconbp/programas de nomina/KNmContr.so\""));
     EXPECT_EQ(args[2].toString(), QStringLiteral("ADMIN"));
     EXPECT_EQ(args[3].toString(), QStringLiteral("DEMO"));
+}
+
+TEST_F(SessionsTest, ProgramLocationsKeepOnePlacePerProgramAsTheClientReadsThem) {
+    FServer->Login(QStringLiteral("DEMO"), kPassword);
+    const QString biEmple = QStringLiteral("/opt/knmconbp/programas/KBiEmple.so");
+    const struct {
+        const char* Programs;
+        QStringList Locations;
+    } cases[] = {
+        {"\"KNoExiste\"", {QString()}}, // one unknown program: one empty location, not none
+        {"KNoExiste,KBiEmple", {QString(), biEmple}},
+        {"KBiEmple,KNoExiste", {biEmple, QString()}},
+        {"KNoExiste,,KNoExiste", {QString(), QString(), QString()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Programs);
+        QVariantList args = LocationArgs(QStringLiteral("DEMO ") + kPassword + QStringLiteral(" 1ADMIN"));
+        args[0] = QVariantList{QString::fromLatin1(c.Programs)};
+        FServer->Call(QStringLiteral("BuscarPathProgramaArreglo"), args);
+        TStringList read;
+        read.SetCommaText(args[4].toList().value(0).toString());
+        EXPECT_EQ(read.Items(), c.Locations);
+    }
 }
 
 TEST_F(SessionsTest, ProgramLocationsCheckTheCredentialsAgainstTheSession)
