@@ -2,11 +2,13 @@
 //
 //   knmconbp-host [--protocol P] [--alias A] [--server S] [--user U] [--company C]
 //                 [--params TEXT] [--version-date V;D] [--bstr] [--module PATH] [--exit-after-load]
+//                 [--listing FILE.pdf|FILE.xlsx|FILE.csv]
 //
 // The password is never taken from the command line (other users can read it there): it comes
 // from the environment variable KNMCONBP_PASSWORD, else the demo password setting
 // KNMCONBP_DEMO_PASSWORD, else the embedded demo's default.
 #include "HostWindow.h"
+#include "Listing.h"
 #include "ModuleLibrary.h"
 
 #include "rtl/LocalTime.h"
@@ -19,6 +21,9 @@
 
 int main(int argc, char** argv) {
     PinLocalTimeZone();
+    // The headless listing shows no window: it needs no display either.
+    if (ListingRequested(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     TQtApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("knmconbp"));
     QCoreApplication::setOrganizationName(QStringLiteral("KNmConbp"));
@@ -44,8 +49,12 @@ int main(int argc, char** argv) {
                                     QDir(QCoreApplication::applicationDirPath()).filePath("libKNmConbp.so"));
     const QCommandLineOption exitAfterLoad(QStringLiteral("exit-after-load"),
                                            "Load, print the window handle, unload, exit.");
+    const QCommandLineOption listing(QStringLiteral("listing"),
+                                     "Load, write the current company's listing to FILE (.pdf, .xlsx, .csv), "
+                                     "print its pages and rows, unload, exit.",
+                                     "file");
     parser.addOptions(
-        {protocol, alias, server, user, company, params, versionDate, bstr, module, exitAfterLoad});
+        {protocol, alias, server, user, company, params, versionDate, bstr, module, exitAfterLoad, listing});
     parser.process(app);
 
     QString password = qEnvironmentVariable("KNMCONBP_PASSWORD");
@@ -58,7 +67,7 @@ int main(int argc, char** argv) {
         parser.value(company),  parser.value(params), parser.value(versionDate)};
     values.UseBSTR = parser.isSet(bstr);
 
-    if (parser.isSet(exitAfterLoad)) {
+    if (parser.isSet(exitAfterLoad) || parser.isSet(listing)) {
         // Nobody is there to answer a message box: errors go to standard error.
         Application()->OnException = [](const std::exception& e) {
             const auto* k = dynamic_cast<const Exception*>(&e);
@@ -69,6 +78,18 @@ int main(int argc, char** argv) {
         TModuleLibrary library(parser.value(module));
         THostWindow window(library, values);
         const KNativeWindow handle = window.Load();
+        if (parser.isSet(listing)) {
+            if (handle == 0)
+                return 1; // the load's error is on standard error already
+            int code = 1;
+            try {
+                code = WriteListing(parser.value(listing));
+            } catch (const std::exception& e) {
+                Application()->HandleException(e);
+            }
+            window.Unload();
+            return code;
+        }
         if (parser.isSet(exitAfterLoad)) {
             std::printf("%llu\n", static_cast<unsigned long long>(handle));
             std::fflush(stdout);
