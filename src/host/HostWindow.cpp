@@ -1,8 +1,16 @@
 #include "HostWindow.h"
 
+#include "components/KInfoAyuda.h"
+#include "data/DataSet.h" // before KInfoAyuda.h, whose QPointer needs the complete classes
+#include "data/DataSource.h"
 #include "rtl/KTextConv.h"
+#include "rtl/Variants.h"
 
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -12,6 +20,27 @@ THostWindow::THostWindow(TModuleLibrary& library, THostValues values)
     setCentralWidget(new QWidget(this));
     centralWidget()->setLayout(new QVBoxLayout());
     centralWidget()->layout()->setContentsMargins(0, 0, 0, 0);
+    InstallLauncher();
+}
+
+void THostWindow::InstallLauncher() {
+    // A real host starts the related program; the demo has none of them, so it shows the request
+    // the program would get (which program, and the row's keys) in a small window of its own.
+    QPointer<THostWindow> self(this);
+    SetProgramLauncher([self](const QString& program, const QVariantMap& keys) {
+        auto* w = new QDialog(self);
+        w->setObjectName(QStringLiteral("ProgramaRelacionado"));
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->setWindowTitle(QStringLiteral("Programa relacionado"));
+        auto* form = new QFormLayout(w);
+        form->addRow(QStringLiteral("Programa:"), new QLabel(program, w));
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+            form->addRow(it.key() + QLatin1Char(':'), new QLabel(VarToStr(it.value()), w));
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, w);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, w, &QDialog::close);
+        form->addRow(buttons);
+        w->show();
+    });
 }
 
 KNativeWindow THostWindow::Load() {

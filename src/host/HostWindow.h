@@ -28,6 +28,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Opens the related programs of the module's label links (see InstallLauncher).
+    void InstallLauncher();
+
     TModuleLibrary& FLibrary;
     THostValues FValues;
     QPointer<QWidget> FModuleWindow;

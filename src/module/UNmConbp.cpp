@@ -11,6 +11,7 @@
 #include "rtl/Variants.h"
 #include "ui/Icons.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 TFrmNmConbp* FrmNmConbp = nullptr;
@@ -59,6 +60,36 @@ template <class B> B* Boton(QWidget* parent, const char* name, int left, int top
     KControl::SetHint(b, hint, true);
     return b;
 }
+
+// F4 or Ctrl+Enter in an edit of the record view opens the edit's lookup, as the grid's ellipsis
+// button does for its cell.
+class TTeclaBusqueda : public QObject {
+public:
+    TTeclaBusqueda(QWidget* edicion, std::function<void()> abrir)
+        : QObject(edicion), FAbrir(std::move(abrir)) {
+        edicion->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+            return QObject::eventFilter(watched, event);
+        const auto* k = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+        const bool tecla =
+            (k->key() == Qt::Key_F4 && mods == Qt::NoModifier) ||
+            ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && mods == Qt::ControlModifier);
+        if (!tecla)
+            return QObject::eventFilter(watched, event);
+        if (event->type() == QEvent::KeyPress)
+            FAbrir();
+        event->accept();
+        return true;
+    }
+
+private:
+    std::function<void()> FAbrir;
+};
 
 void Ancho(QWidget* w, int width) {
     KControl::SetBounds(w, w->x(), w->y(), width, w->height());
@@ -177,6 +208,12 @@ TFrmNmConbp::TFrmNmConbp(QWidget* owner) : TfrmFormaMaestro(owner) {
     ScBFrm->UpdateContentSize();
     KControl::ApplyTabOrder(this);
 
+    // The option's edit is disabled (only the lookup sets it): the certificate lookup opens from
+    // the number edit beside it, whose value the certificate decides.
+    new TTeclaBusqueda(DBECodEmpl, [this] { KPFEmpleado->Click(); });
+    new TTeclaBusqueda(DBERmtBope, [this] { KpfCertif->Click(); });
+    new TTeclaBusqueda(DBEFEcExpe, [this] { KsFecExpe->Click(); });
+
     ConfigurarBusquedas(*this);
     KPFEmpleado->AssignSQL = [this](QObject* s) { KPFEmpleadoAssignSQL(s); };
     KPFEmpleado->OnClick = [this](QObject* s) { KPFEmpleadoClick(s); };
@@ -217,6 +254,7 @@ void TFrmNmConbp::cmbEmpresaChange(QObject* Sender) {
     DCOMCnction->AppServer().Call(QStringLiteral("BuscarPathProgramaArreglo"), argumentos);
     gStTipoUsuario = VarToStr(argumentos[2]);
     gStCodiUsua = VarToStr(argumentos[3]);
+    MostrarUsuario();
     const QString respuesta = VarToStr(VarArrayGet(argumentos[4], 0));
     ubicaciones.SetCommaText(UnByte(respuesta));
     QVariant arreglo = VarArrayCreate(0, ubicaciones.Count() - 1);

@@ -1,6 +1,7 @@
 // The frame of the base form: its components, places and switching between the two views.
 #include "FormaMaestro.h"
 
+#include "SharedVars.h"
 #include "report/Report.h"
 
 #include <QFont>
@@ -16,9 +17,11 @@
 #include "ui/Icons.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QShortcut>
 #include <QTextStream>
+#include <optional>
 
 namespace {
 
@@ -58,6 +61,45 @@ QPixmap TarsolImage() {
     p.setFont(f);
     p.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("TARSOL"));
     return pixmap;
+}
+
+} // namespace
+
+namespace {
+
+struct TTeclaNavegador {
+    TNavigateBtn Boton;
+    const char* Teclas; // as the hint shows them
+};
+
+const TTeclaNavegador kTeclasNavegador[] = {{TNavigateBtn::nbInsert, "Insert, Ctrl+N"},
+                                            {TNavigateBtn::nbPost, "Ctrl+Intro, F10"},
+                                            {TNavigateBtn::nbCancel, "Esc"},
+                                            {TNavigateBtn::nbDelete, "Ctrl+Supr"},
+                                            {TNavigateBtn::nbRefresh, "F5"}};
+
+std::optional<TNavigateBtn> BotonDeTecla(const QKeyEvent& e) {
+    const Qt::KeyboardModifiers mods = e.modifiers() & ~Qt::KeypadModifier;
+    const bool ctrl = mods == Qt::ControlModifier, sola = mods == Qt::NoModifier;
+    switch (e.key()) {
+    case Qt::Key_Insert:
+        return sola ? std::optional(TNavigateBtn::nbInsert) : std::nullopt;
+    case Qt::Key_N:
+        return ctrl ? std::optional(TNavigateBtn::nbInsert) : std::nullopt;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return ctrl ? std::optional(TNavigateBtn::nbPost) : std::nullopt;
+    case Qt::Key_F10:
+        return sola ? std::optional(TNavigateBtn::nbPost) : std::nullopt;
+    case Qt::Key_Escape:
+        return sola ? std::optional(TNavigateBtn::nbCancel) : std::nullopt;
+    case Qt::Key_Delete:
+        return ctrl ? std::optional(TNavigateBtn::nbDelete) : std::nullopt;
+    case Qt::Key_F5:
+        return sola ? std::optional(TNavigateBtn::nbRefresh) : std::nullopt;
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -114,10 +156,16 @@ void TfrmFormaMaestro::BuildFrame() {
     spbVista = Speed(PnlMenu, "spbVista", TKIcon::SwitchView, QStringLiteral("Grilla o registro (F2)"));
     KNvgdrFrm = Named(new TKNavegador(PnlMenu), "KNvgdrFrm");
     KNvgdrFrm->SetDataSource(dtsFrm);
+    for (const auto& t : kTeclasNavegador) {
+        TSpeedButton* b = KNvgdrFrm->Button(t.Boton);
+        KControl::SetHint(
+            b, b->property("kHint").toString() + QStringLiteral(" (%1)").arg(QLatin1String(t.Teclas)), true);
+    }
     LblEmpresa = Named(new TLabel(PnlMenu), "LblEmpresa");
     LblEmpresa->SetCaption(QStringLiteral("Empresa"));
     cmbEmpresa = Named(new TKsCmbCodigo(PnlMenu), "cmbEmpresa");
     LblEmpresa->SetFocusControl(cmbEmpresa);
+    LblUsuario = Named(new TLabel(PnlMenu), "LblUsuario");
     KControl::SetBounds(spbReporte, 4, 4, 24, 24);
     KControl::SetBounds(spbPreview, 30, 4, 24, 24);
     KControl::SetBounds(DBQbe1, 56, 4, 24, 24);
@@ -194,6 +242,9 @@ void TfrmFormaMaestro::Relayout() {
     PnlTarsol->setVisible(tarsol > 0);
     KControl::SetBounds(cmbEmpresa, cmbEmpresa->x(), cmbEmpresa->y(),
                         std::clamp(menuWidth - cmbEmpresa->x() - 4, 120, 320), cmbEmpresa->height());
+    const int usuario = cmbEmpresa->geometry().right() + 1 + 8;
+    KControl::SetBounds(LblUsuario, usuario, 39, std::max(0, menuWidth - usuario - 4), 18);
+    MostrarUsuario();
     const int mainHeight = std::max(0, h - top - kTopHeight);
     KControl::SetBounds(PnlFrmPrncpal, 0, top + kTopHeight, w, mainHeight);
     const int w2 = std::max(0, w - 2), h2 = std::max(0, mainHeight - 2);
@@ -209,6 +260,18 @@ void TfrmFormaMaestro::Relayout() {
     ScBFrm->UpdateContentSize();
 }
 
+void TfrmFormaMaestro::keyPressEvent(QKeyEvent* event) {
+    // Keys reach the form only when the focused control did not use them: Esc in a cell being
+    // typed in, or Ctrl+Enter on a column with an ellipsis button, stay with the control.
+    const std::optional<TNavigateBtn> boton = BotonDeTecla(*event);
+    if (!boton) {
+        TForm::keyPressEvent(event);
+        return;
+    }
+    KNvgdrFrm->BtnClick(*boton);
+    event->accept();
+}
+
 void TfrmFormaMaestro::resizeEvent(QResizeEvent* event) {
     TForm::resizeEvent(event);
     Relayout();
@@ -219,6 +282,12 @@ bool TfrmFormaMaestro::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange)
         Relayout();
     return handled;
+}
+
+void TfrmFormaMaestro::MostrarUsuario() {
+    const QString texto = QStringLiteral("Usuario: ") + gStCodiUsua;
+    LblUsuario->setToolTip(texto);
+    LblUsuario->SetCaption(LblUsuario->fontMetrics().elidedText(texto, Qt::ElideRight, LblUsuario->width()));
 }
 
 void TfrmFormaMaestro::CambiarAltura(int height) { CambiarTamano(width(), height); }
@@ -263,8 +332,20 @@ void TfrmFormaMaestro::SetVistaGrilla(bool grid) {
     DBGFrm->setVisible(grid);
     ScBFrm->setVisible(!grid);
     ScBFrm->UpdateContentSize();
-    if (isVisible())
-        (grid ? static_cast<QWidget*>(DBGFrm) : ScBFrm)->setFocus();
+    if (!isVisible())
+        return;
+    if (grid) {
+        DBGFrm->setFocus();
+        return;
+    }
+    // The record view opens on its first edit the tab key would reach (a locked one is passed by).
+    for (QWidget* w = ScBFrm->nextInFocusChain(); w && w != ScBFrm; w = w->nextInFocusChain())
+        if (ScBFrm->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(ScBFrm) &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    ScBFrm->setFocus();
 }
 
 void TfrmFormaMaestro::ExportGrid() {

@@ -62,6 +62,7 @@ public:
     TKNavegador* KNvgdrFrm;
     TLabel* LblEmpresa;
     TKsCmbCodigo* cmbEmpresa;
+    TLabel* LblUsuario; // who is logged in (the status line names the row's last editor)
     // ---- non-visual
     TDataSource* dtsFrm;
     TSaveDialog* Exportar;
@@ -91,6 +92,8 @@ public:
     void CambiarVista() { SetVistaGrilla(!VistaGrilla()); }
     // The register: the dataset of dtsFrm.
     TDataSet* Registro() const;
+    // Shows the current user code (gStCodiUsua) beside the company box.
+    void MostrarUsuario();
     // Sends the register's change log to its provider now (nothing without changes). Accepted
     // rows are written; when the server refuses any, EServerError says which and why, and those
     // rows stay in the log.
@@ -102,6 +105,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The navigator's keys, for what the focused control leaves: Insert or Ctrl+N new, Ctrl+Enter
+    // or F10 save, Esc cancel, Ctrl+Delete delete, F5 refresh.
+    void keyPressEvent(QKeyEvent* event) override;
     // Embedding in the host (or leaving it) shows or hides the main menu: the frame is placed again.
     bool event(QEvent* event) override;
 

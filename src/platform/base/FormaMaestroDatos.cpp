@@ -6,6 +6,7 @@
 #include "components/ClientDataSet.h"
 #include "components/DCOMConnection.h"
 #include "components/KNavegador.h"
+#include "components/KNotas.h"
 #include "components/KsCmbCodigo.h"
 #include "components/TarsolDBgrid.h"
 #include "data/DataSet.h"
@@ -46,6 +47,7 @@ void TfrmFormaMaestro::FormCreate(QObject*) {
     // change; it opens the register for the company.
     cmbEmpresaChange(cmbEmpresa);
     OpenRegister();
+    MostrarUsuario();
 }
 
 void TfrmFormaMaestro::Login() {
@@ -109,6 +111,11 @@ void TfrmFormaMaestro::BindRegister() {
     if (!ds || ds == FBoundRegister)
         return;
     FBoundRegister = ds;
+    // The tool bar's notes button keeps the notes of the current row, by the program's key field.
+    NotasTarsol->SetDataSet(ds);
+    if (NotasTarsol->Campo.isEmpty())
+        NotasTarsol->Campo = gStCampoLlave;
+    NotasTarsol->Usuario = gStCodiUsua;
     // The data module may have its own handlers: they run first.
     auto afterPost = ds->AfterPost;
     ds->AfterPost = [this, afterPost](TDataSet* d) {

@@ -36,11 +36,14 @@ IKNotesStore& NotesStore() { return *StoreSlot(); }
 TKNotas::TKNotas(QWidget* parent) : TSpeedButton(parent) { SetGlyph(KDrawIcon(TKIcon::Note)); }
 
 void TKNotas::DoClick() {
-    if (!FDataSet || !FDataSet->Active() || FDataSet->IsEmpty())
-        return;
+    // Notes belong to a stored row: without one the user is told, not left wondering.
+    if (!FDataSet || Campo.isEmpty())
+        throw Exception(QStringLiteral("Este botón no tiene notas asignadas"));
+    if (!FDataSet->Active() || FDataSet->IsEmpty())
+        throw Exception(QStringLiteral("No hay un registro para anotar"));
     const QString llave = FDataSet->FieldByName(Campo)->AsString().trimmed();
     if (llave.isEmpty())
-        return;
+        throw Exception(QStringLiteral("El registro no tiene %1: grábelo antes de anotarlo").arg(Campo));
     const std::optional<QString> nota = NotesStore().Load(Forma, Campo, llave, Usuario);
     QDialog dialog;
     dialog.setObjectName(QStringLiteral("KNotas"));

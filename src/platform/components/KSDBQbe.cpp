@@ -51,6 +51,7 @@ int AskCriteria(const TDataSet& ds, bool onServer, TKSDBQbe::TCriteria& criteria
     ok->setObjectName(QStringLiteral("BtnAceptar"));
     ok->setText(QStringLiteral("Aceptar"));
     ok->ModalResult = mrOk;
+    ok->setDefault(true); // Enter in any criterion accepts the form
     KControl::SetBounds(ok, 196, top + 6, 75, 25);
     auto* cancel = new TButton(&dialog);
     cancel->setObjectName(QStringLiteral("BtnCancelar"));

@@ -329,6 +329,13 @@ bool TDBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
 }
 
 void TDBGrid::keyPressEvent(QKeyEvent* event) {
+    // Tab moves between cells; Ctrl+Tab (Ctrl+Shift+Tab) leaves the grid, as in Qt's other views.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        (event->modifiers() & Qt::ControlModifier)) {
+        const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+        QWidget::focusNextPrevChild(!back);
+        return;
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (event->modifiers() & Qt::ControlModifier) && ColumnHasEllipsis(SelectedIndex())) {
         EditButtonClick();
