@@ -5,21 +5,28 @@
 // std::vector<QVariant> with the packet's types. The *_GetRecords rows are the server call without
 // a dataset, to tell the server's share from the client's. The client rows carry the ratio to the
 // bare statement (x_bare), measured in the same benchmark right before and after its own loop.
+//   Register_FirstOpen  the open in a fresh process (each side its own process), beside the bare scan
+//   Register_Keystroke  Locate as the lookup's incremental search calls it, beside the pass over rows
+//   Register_KeepRows   the local query-by-example's narrowing of the open register
 #include "BareSqlite.h"
 #include "BenchFixture.h"
 #include "DNmConbp.h"
 
 #include "base/DGnLibre.h"
-#include "rtl/LocalTime.h"
 #include "components/ClientDataSet.h"
 #include "components/DCOMConnection.h"
 #include "data/Field.h"
+#include "rtl/LocalTime.h"
 #include "rtl/SysUtils.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QHash>
+#include <QProcess>
 #include <benchmark/benchmark.h>
+#include <cstring>
+#include <malloc.h>
 #include <sqlite3.h>
 
 namespace {
@@ -28,7 +35,7 @@ using bench::TRegisterDb;
 using Clock = std::chrono::steady_clock;
 
 // Goals: how many times the bare statement a client operation may cost.
-constexpr double kRegisterGoal = 4.0;
+constexpr double kRegisterGoal = 1.5; // beside the bare scan that converts every date afresh
 constexpr double kEmployeeGoal = 8.0;
 
 // The module's statements, byte for byte, from the module itself.
@@ -46,9 +53,10 @@ const TKind kRegisterColumns[] = {TKind::Text,   TKind::DateTime, TKind::Text,  
                                   TKind::Double, TKind::Text,     TKind::DateTime, TKind::Text, TKind::Int};
 constexpr int kRegisterColumnCount = int(std::size(kRegisterColumns));
 
-// The bare register scan. A local-time QDateTime costs a time-zone conversion, and dates repeat
-// within a register, so a careful reader remembers conversions (cacheDates); without that the
-// conversions alone outweigh everything else (Register_BareNoDateCache shows by how much).
+// The bare register scan: every date text into a local-time QDateTime, as the server converts
+// them. With cacheDates it remembers conversions of repeated texts, which paid while the zone file
+// was checked on every conversion and the fixture repeated its timestamps; Register_BareDateCache
+// shows what it costs now that change times differ on every row.
 class TBareRegisterScan {
 public:
     TBareRegisterScan(sqlite3* db, bool cacheDates) : FStmt(db, kBareRegisterSql), FCacheDates(cacheDates) {
@@ -58,11 +66,15 @@ public:
                                 .arg(kRegisterColumnCount));
     }
 
+    // The raw size of the values of the last run: text bytes, 4 per integer, 8 per number or date.
+    double RawBytes = 0;
+
     std::vector<std::vector<QVariant>> Run(int company) {
         sqlite3_stmt* s = *FStmt;
         sqlite3_reset(s);
         sqlite3_bind_int(s, 1, company);
         std::vector<std::vector<QVariant>> rows;
+        RawBytes = 0;
         while (sqlite3_step(s) == SQLITE_ROW) {
             std::vector<QVariant> row;
             row.reserve(kRegisterColumnCount);
@@ -71,6 +83,9 @@ public:
                     row.emplace_back();
                     continue;
                 }
+                RawBytes += kRegisterColumns[c] == TKind::Text  ? sqlite3_column_bytes(s, c)
+                            : kRegisterColumns[c] == TKind::Int ? 4
+                                                                : 8;
                 switch (kRegisterColumns[c]) {
                 case TKind::Int:
                     row.emplace_back(sqlite3_column_int(s, c));
@@ -261,14 +276,14 @@ TRecordsRequest RegisterRequest() {
 
 void Register_Bare(benchmark::State& state) {
     TRegisterDb& db = bench::RegisterDb(int(state.range(0)));
-    TBareRegisterScan scan(db.Bare(), true);
+    TBareRegisterScan scan(db.Bare(), false);
     RunTimed(
         state, [&] { benchmark::DoNotOptimize(scan.Run(bench::kCompany)); }, db.Rows());
 }
 
-void Register_BareNoDateCache(benchmark::State& state) {
+void Register_BareDateCache(benchmark::State& state) {
     TRegisterDb& db = bench::RegisterDb(int(state.range(0)));
-    TBareRegisterScan scan(db.Bare(), false);
+    TBareRegisterScan scan(db.Bare(), true);
     RunTimed(
         state, [&] { benchmark::DoNotOptimize(scan.Run(bench::kCompany)); }, db.Rows());
 }
@@ -279,21 +294,25 @@ void Register_GetRecords(benchmark::State& state) {
     const TRecordsRequest request = RegisterRequest();
     if (server.GetRecords(request).Rows.size() != size_t(db.Rows()))
         return state.SkipWithError("the server returned another number of rows");
-    TBareRegisterScan scan(db.Bare(), true);
+    TBareRegisterScan scan(db.Bare(), false);
     RunBeside(
         state, [&] { benchmark::DoNotOptimize(server.GetRecords(request)); },
         [&] { benchmark::DoNotOptimize(scan.Run(bench::kCompany)); }, kRegisterGoal, db.Rows(), 0.3);
 }
 
-// Open and close: each open starts from a closed dataset, as opening the window does.
+// Open and close: each open starts from a closed dataset, as opening the window does. Beside the
+// bare scan that converts every date (the server keeps no conversions either, see below). The
+// memory the open rows hold is counted through the allocator.
 void Register_Open(benchmark::State& state) {
     TRegisterDb& db = bench::RegisterDb(int(state.range(0)));
     auto ds = RegisterDataset(db.Connection());
+    const size_t before = mallinfo2().uordblks;
     ds->Open();
+    const double held = double(mallinfo2().uordblks) - double(before);
     if (ds->RecordCount() != db.Rows())
         return state.SkipWithError("the register opened with another number of rows");
     ds->Close();
-    TBareRegisterScan scan(db.Bare(), true);
+    TBareRegisterScan scan(db.Bare(), false);
     RunBeside(
         state,
         [&] {
@@ -302,6 +321,139 @@ void Register_Open(benchmark::State& state) {
             ds->Close();
         },
         [&] { benchmark::DoNotOptimize(scan.Run(bench::kCompany)); }, kRegisterGoal, db.Rows(), 0.3);
+    state.counters["bytes/row"] = held / db.Rows();
+    state.counters["raw_bytes/row"] = scan.RawBytes / db.Rows();
+}
+
+// ---- the first open in a process: a fresh process per call, so that nothing is warm but the
+// file's pages (the same for both sides). The child does one thing and prints its seconds.
+
+constexpr const char* kChildFlag = "--first-in-process";
+
+// In the child: "bare" or "open" of the register in the file at path.
+int FirstInProcess(int& argc, char** argv, const QString& what, const QString& path) {
+    PinLocalTimeZone();
+    QCoreApplication app(argc, argv);
+    SetCurrentCompanyFunction([] { return bench::kCompany; });
+    const auto start = Clock::now();
+    size_t rows = 0;
+    if (what == QLatin1String("bare")) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr);
+        {
+            TBareRegisterScan scan(db, false);
+            rows = scan.Run(bench::kCompany).size();
+        }
+        sqlite3_close_v2(db);
+    } else {
+        qputenv("KNMCONBP_DB", QFile::encodeName(path));
+        SDCOMConnection connection;
+        connection.SetProtocol(QStringLiteral("local"));
+        connection.SetServerName(QStringLiteral("KNmConbp.KNmConbpDmr"));
+        connection.Open();
+        connection.Login(QStringLiteral("DEMO"), bench::DemoPassword());
+        const auto opening = Clock::now(); // the login is the host's start, not the register's open
+        auto ds = RegisterDataset(connection);
+        ds->Open();
+        rows = size_t(ds->RecordCount());
+        std::printf("%.6f %zu\n", std::chrono::duration<double>(Clock::now() - opening).count(), rows);
+        return 0;
+    }
+    std::printf("%.6f %zu\n", std::chrono::duration<double>(Clock::now() - start).count(), rows);
+    return 0;
+}
+
+double RunChild(const QString& what, const QString& path, int rows) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kChildFlag), what, path});
+    if (!child.waitForFinished(60000) || child.exitCode() != 0)
+        throw Exception(QStringLiteral("the %1 child failed: %2")
+                            .arg(what, QString::fromLocal8Bit(child.readAllStandardError())));
+    const QList<QByteArray> out = child.readAllStandardOutput().trimmed().split(' ');
+    if (out.size() != 2 || out[1].toInt() != rows)
+        throw Exception(QStringLiteral("the %1 child read another number of rows").arg(what));
+    return out[0].toDouble();
+}
+
+void Register_FirstOpen(benchmark::State& state) {
+    TRegisterDb& db = bench::RegisterDb(int(state.range(0)));
+    double open = 0, bare = 0;
+    for (auto _ : state) {
+        bare += RunChild(QStringLiteral("bare"), db.Path(), db.Rows());
+        open += RunChild(QStringLiteral("open"), db.Path(), db.Rows());
+    }
+    const double n = double(state.iterations());
+    state.counters["us/call"] = open / n * 1e6;
+    state.counters["bare_us/call"] = bare / n * 1e6;
+    state.counters["rows/s"] = db.Rows() / (open / n);
+    state.counters["x_bare"] = open / bare;
+    state.counters["goal_x"] = kRegisterGoal;
+    state.counters["met"] = open / bare <= kRegisterGoal ? 1 : 0;
+}
+
+// ---- searching the open register as the lookup does while the user types
+
+// Each call is one keystroke: Locate on one column with the lookup's options, for the next of a
+// set of values spread over the rows (text: a contract number's prefix; number: an identification).
+// Beside: the same search through the pass over the rows (a second key that every row matches).
+void Register_Keystroke(benchmark::State& state) {
+    TRegisterDb& db = bench::RegisterDb(int(state.range(0)));
+    const bool text = state.range(1) == 0;
+    auto ds = RegisterDataset(db.Connection());
+    ds->Open();
+    std::vector<QVariant> wanted;
+    for (int i = 1; i <= 64; ++i) {
+        TDisplayRecord shown(*ds, int((7919LL * i) % ds->RecordCount()) + 1);
+        wanted.push_back(
+            text ? QVariant(ds->FieldByName(QStringLiteral("NRO_CONT"))->AsString().left(8).toLower())
+                 : QVariant(ds->FieldByName(QStringLiteral("COD_EMPL"))->AsFloat()));
+    }
+    const QString field = text ? QStringLiteral("NRO_CONT") : QStringLiteral("COD_EMPL");
+    constexpr TLocateOptions typing = loCaseInsensitive | loPartialKey;
+    size_t next = 0;
+    const auto indexed = [&] {
+        if (!ds->Locate(field, wanted[next++ % wanted.size()], typing))
+            throw Exception(QStringLiteral("a search found nothing"));
+    };
+    const QVariant company = ds->FieldByName(QStringLiteral("COD_EMPR"))->AsInteger();
+    const auto pass = [&] {
+        if (!ds->Locate(field + QStringLiteral(";COD_EMPR"),
+                        QVariantList{wanted[next++ % wanted.size()], company}, typing))
+            throw Exception(QStringLiteral("a search found nothing"));
+    };
+    const auto build = Clock::now();
+    indexed(); // the first search builds the index
+    state.counters["index_build_ms"] =
+        std::chrono::duration<double, std::milli>(Clock::now() - build).count();
+    RunBeside(state, indexed, pass, 0, 0, 0.2);
+    state.counters["pass_us/call"] = state.counters["bare_us/call"];
+    state.counters.erase("bare_us/call");
+    state.counters.erase("goal_x");
+    state.counters.erase("met");
+    state.counters["x_pass"] = state.counters["x_bare"];
+    state.counters.erase("x_bare");
+}
+
+// The local query-by-example's narrowing: the rows of one option kept, in one pass.
+void Register_KeepRows(benchmark::State& state) {
+    TRegisterDb& db = bench::RegisterDb(int(state.range(0)));
+    auto ds = RegisterDataset(db.Connection());
+    ds->Open();
+    TField* option = ds->FieldByName(QStringLiteral("OPC_CERT"));
+    double narrowing = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ds->Close();
+        ds->Open();
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        ds->KeepRows([&] { return option->AsString().startsWith(QLatin1String("SB")); });
+        narrowing += std::chrono::duration<double>(Clock::now() - start).count();
+        if (ds->RecordCount() * 3 < db.Rows() - 3)
+            return state.SkipWithError("the narrowing kept another number of rows");
+    }
+    ReportRows(state, db.Rows(), narrowing / double(state.iterations()));
 }
 
 // ---- 2. the employee query
@@ -362,9 +514,15 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(Register_Bare)->Apply(Sizes);
-BENCHMARK(Register_BareNoDateCache)->Apply(Sizes);
+BENCHMARK(Register_BareDateCache)->Apply(Sizes);
 BENCHMARK(Register_GetRecords)->Apply(Sizes);
 BENCHMARK(Register_Open)->Apply(Sizes);
+BENCHMARK(Register_FirstOpen)->Apply(Sizes)->Iterations(3);
+BENCHMARK(Register_Keystroke)
+    ->ArgsProduct({{100000}, {0, 1}})
+    ->ArgNames({"rows", "number"})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(Register_KeepRows)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Employee_Bare)->Apply(Sizes);
 BENCHMARK(Employee_GetRecords)->Apply(Sizes);
 BENCHMARK(Employee_ReConsultar)->Apply(Sizes);
@@ -372,6 +530,8 @@ BENCHMARK(Employee_ReConsultar)->Apply(Sizes);
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0)
+        return FirstInProcess(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     PinLocalTimeZone();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -3,7 +3,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <cerrno>
@@ -216,7 +215,9 @@ public:
             return sqlite3_column_double(FStmt, column);
         case TFieldType::ftDateTime: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, column));
-            const QDateTime dt = CachedDateTime(text, sqlite3_column_bytes(FStmt, column));
+            // Converted afresh: with the zone pinned at start-up a conversion costs less than
+            // remembering conversions did, now that change times differ on every row.
+            const QDateTime dt = TextToDateTime(text, sqlite3_column_bytes(FStmt, column));
             return dt.isValid() ? QVariant(dt) : QVariant();
         }
         case TFieldType::ftBlob: {
@@ -275,24 +276,6 @@ private:
                                  .arg(value, QString::fromUtf8(sqlite3_column_name(FStmt, column)), why));
     }
 
-    // Building a local-time QDateTime costs a time-zone conversion (microseconds, most of the
-    // time of a large fetch); dates repeat a lot within a result, so conversions are remembered.
-    QDateTime CachedDateTime(const char* text, int length) const
-    {
-        if (text == nullptr)
-            return {};
-        const QByteArray key = QByteArray::fromRawData(text, length);
-        if (auto it = FDateCache.constFind(key); it != FDateCache.cend())
-            return *it;
-        if (FDateCache.size() >= kDateCacheSize)
-            FDateCache.clear();
-        const QDateTime value = TextToDateTime(text, length);
-        FDateCache.insert(QByteArray(text, length), value);
-        return value;
-    }
-
-    static constexpr qsizetype kDateCacheSize = 16384;
-
     void BindIndex(int index, const QVariant& value)
     {
         int rc = SQLITE_OK;
@@ -341,7 +324,6 @@ private:
     std::vector<QString> FParamIndex; // by parameter index - 1
     QStringList FParamNames;
     bool FDone = false;
-    mutable QHash<QByteArray, QDateTime> FDateCache;
 };
 
 } // namespace
