@@ -68,19 +68,46 @@ void KNmConbpServer::CheckCompany(int company) const
 {
     const TSession& s = RequireSession();
     if (!s.MayUse(company))
-        throw EServerError(QStringLiteral("User %1 may not use company %2").arg(s.User).arg(company));
+        throw EAccessDenied(QStringLiteral("User %1 may not use company %2").arg(s.User).arg(company));
 }
 
 TLoginResult KNmConbpServer::Login(const QString& user, const QString& password)
 {
     Open();
-    FSession.reset(); // a failed login leaves no one logged in
-    FSession = FAuth->Login(user, password);
+    EndSession(); // a failed login leaves no one logged in
+    TSession session = FAuth->Login(user, password);
+    FSecret = NewSessionSecret();
+    session.PasswordProof = PasswordProof(FSecret, password);
+    FSession = std::move(session);
     TLoginResult result;
     result.CodiUsua = FSession->User;
     result.TipoUsuario = FSession->Type;
     result.CodiEmpr = QString::number(FSession->DefaultCompany);
     return result;
+}
+
+void KNmConbpServer::ResumeSession(const QString& user, const QByteArray& secret, const QByteArray& proof)
+{
+    Open();
+    EndSession();
+    auto session = FAuth->SessionOf(user);
+    if (!session)
+        throw EServerError(QStringLiteral("User %1 no longer exists; the session has ended").arg(user));
+    session->PasswordProof = proof;
+    FSession = std::move(session);
+    FSecret = secret;
+}
+
+void KNmConbpServer::EndSession()
+{
+    FSession.reset();
+    FSecret.clear();
+}
+
+IDatabase& KNmConbpServer::Database()
+{
+    Open();
+    return *FReadWrite;
 }
 
 std::vector<TCompanyItem> KNmConbpServer::UserCompanies()
@@ -146,7 +173,7 @@ void KNmConbpServer::CheckOwnRows(const TProviderDef& provider, const TDelta& de
             for (const TRowData* values : {&row.OldValues, &row.NewValues})
                 if (i < values->size() && !(*values)[i].isNull()
                     && (*values)[i].toString().trimmed().compare(user, Qt::CaseInsensitive) != 0)
-                    throw EServerError(QStringLiteral("Provider %1: rows of user %2 cannot be changed by %3")
+                    throw EAccessDenied(QStringLiteral("Provider %1: rows of user %2 cannot be changed by %3")
                                            .arg(provider.Name, (*values)[i].toString().trimmed(), user));
     }
     if (!named)

@@ -13,6 +13,12 @@ class SqliteDatabase;
 
 inline const QString kServerName = QStringLiteral("KNmConbp.KNmConbpDmr");
 
+// A request the session's user has no right to make (a company not theirs, another user's rows).
+class EAccessDenied : public EServerError {
+public:
+    using EServerError::EServerError;
+};
+
 struct TServerSettings {
     QString DatabasePath;
     TDemoSettings Demo;
@@ -33,6 +39,17 @@ public:
     TApplyResult ApplyUpdates(const TApplyRequest& request) override;
     void Call(const QString& method, QVariantList& args) override;
 
+    // The session opened by the last login, and its secret; null and empty before one.
+    const TSession* CurrentSession() const { return FSession ? &*FSession : nullptr; }
+    const QByteArray& SessionSecret() const { return FSecret; }
+    // Continues a session opened by an earlier login (the network server keeps sessions in the
+    // database): the user's type and companies are read afresh, so a change of rights counts
+    // from the next request on. EServerError when the user no longer exists.
+    void ResumeSession(const QString& user, const QByteArray& secret, const QByteArray& proof);
+    void EndSession();
+    // The read-write connection, opened if need be.
+    IDatabase& Database();
+
 private:
     // The database is opened on the first call, so that creating a server never fails and
     // every failure reaches the caller as an error of a call.
@@ -49,6 +66,7 @@ private:
     std::unique_ptr<RemoteDataModule> FModule;
     std::unique_ptr<Authenticator> FAuth;
     std::optional<TSession> FSession;
+    QByteArray FSecret;
 };
 
 // Makes this server reachable through the local transport when it is linked into a process.

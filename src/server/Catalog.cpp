@@ -68,6 +68,19 @@ std::vector<TTableDef> BuildTables()
                   Col("ACT_HORA", T::ftDateTime), Col("TXT_NOTA", T::ftString, 4000)},
                  {QStringLiteral("NOM_FORM"), QStringLiteral("NOM_CAMP"), QStringLiteral("VAL_LLAV"),
                   QStringLiteral("COD_USUA")}});
+    // Sessions of the network server, where every server process on the database sees them:
+    // the SHA-256 of the secret (never the secret), the user, the password proof, and when the
+    // session was opened and last used (seconds since the epoch).
+    t.push_back({QStringLiteral("GN_SESIO"),
+                 {Col("HAS_SESI", T::ftString, 64, true), Col("COD_USUA", T::ftString, 8, true),
+                  Col("PRU_PASS", T::ftBlob, 0, true), Col("FEC_CREA", T::ftFloat, 0, true),
+                  Col("FEC_ULTI", T::ftFloat, 0, true)},
+                 {QStringLiteral("HAS_SESI")}});
+    // Failed logins per user since the last good one, so that guessing is slowed down.
+    t.push_back({QStringLiteral("GN_INTEN"),
+                 {Col("COD_USUA", T::ftString, 8, true), Col("NUM_FALL", T::ftInteger, 0, true),
+                  Col("FEC_ULTI", T::ftFloat, 0, true)},
+                 {QStringLiteral("COD_USUA")}});
     return t;
 }
 

@@ -25,7 +25,7 @@ struct TTableDef {
 };
 
 // Version of the schema below; stored in the database and checked when it is opened.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 const std::vector<TTableDef>& Tables();
 const TTableDef* FindTable(const QString& name); // regardless of letter case

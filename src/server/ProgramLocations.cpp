@@ -1,5 +1,6 @@
 // BuscarPathProgramaArreglo: where the related programs of the host are. The caller sends its
-// credentials along; they are checked against the logged-in session, never taken on trust, and
+// credentials along; they are checked against the logged-in session (its password proof, so no
+// second password derivation), never taken on trust, and
 // the answer carries the session's own user code and type back.
 #include "AppServer.h"
 #include "Passwords.h"
@@ -60,7 +61,7 @@ void KNmConbpServer::BuscarPathProgramaArreglo(QVariantList& args)
     const auto credentials = SplitCredentials(args[1].toString());
     const QString refused = QStringLiteral("%1: the credentials do not match the logged-in session").arg(kMethod);
     if (!credentials || credentials->User.compare(session.User, Qt::CaseInsensitive) != 0
-        || !FAuth->PasswordMatches(session.User, credentials->Password))
+        || !ProofMatches(FSecret, credentials->Password, session.PasswordProof))
         throw EServerError(refused);
     bool hasCompany = false;
     const int company = LeadingCompany(credentials->CompanyAndType, hasCompany);

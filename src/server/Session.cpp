@@ -1,6 +1,11 @@
 #include "Session.h"
 #include "Passwords.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
 #include <algorithm>
 
 namespace knmconbp {
@@ -37,11 +42,19 @@ TSession Authenticator::Login(const QString& user, const QString& password)
 {
     if (!PasswordMatches(user, password))
         throw EServerError(kLoginRefused);
+    auto s = SessionOf(user);
+    if (!s)
+        throw EServerError(kLoginRefused);
+    return *s;
+}
+
+std::optional<TSession> Authenticator::SessionOf(const QString& user)
+{
     TSession s;
     auto info = FDb.Prepare(QStringLiteral("SELECT COD_USUA, TIP_USUA, EMP_DEFA FROM GN_USUAR WHERE COD_USUA = :user"));
     info->Bind(QStringLiteral("user"), NormalUser(user));
     if (!info->Next())
-        throw EServerError(kLoginRefused);
+        return std::nullopt;
     s.User = info->Value(0, TFieldType::ftString).toString();
     s.Type = info->Value(1, TFieldType::ftString).toString();
     s.DefaultCompany = info->Value(2, TFieldType::ftSmallint).toInt();
@@ -68,6 +81,34 @@ std::vector<TCompanyItem> Authenticator::Companies(const TSession& session)
         companies.push_back(item);
     }
     return companies;
+}
+
+QByteArray NewSessionSecret()
+{
+    QByteArray secret(32, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(secret.data()), int(secret.size())) != 1)
+        throw EServerError(QStringLiteral("No random bytes for a session secret"));
+    return secret;
+}
+
+QByteArray PasswordProof(const QByteArray& secret, const QString& password)
+{
+    const QByteArray text = password.toUtf8();
+    QByteArray out(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int length = 0;
+    if (HMAC(EVP_sha256(), secret.constData(), int(secret.size()), reinterpret_cast<const unsigned char*>(text.constData()),
+             size_t(text.size()), reinterpret_cast<unsigned char*>(out.data()), &length) == nullptr)
+        throw EServerError(QStringLiteral("Cannot compute a session's password proof"));
+    out.truncate(int(length));
+    return out;
+}
+
+bool ProofMatches(const QByteArray& secret, const QString& password, const QByteArray& proof)
+{
+    if (secret.isEmpty() || proof.isEmpty())
+        return false;
+    const QByteArray candidate = PasswordProof(secret, password);
+    return candidate.size() == proof.size() && CRYPTO_memcmp(candidate.constData(), proof.constData(), size_t(proof.size())) == 0;
 }
 
 } // namespace knmconbp

@@ -2,6 +2,7 @@
 // Who is logged in and which companies they may use.
 #include "Storage.h"
 
+#include <optional>
 #include <vector>
 
 namespace knmconbp {
@@ -11,6 +12,10 @@ struct TSession {
     QString Type;
     int DefaultCompany = 0;
     std::vector<int> Companies; // ascending
+    // HMAC of the login's password keyed with the session's secret: a later call that repeats the
+    // password is checked against it without deriving the password hash again, and the stored
+    // value tells nothing without the secret, which only the client holds.
+    QByteArray PasswordProof;
 
     bool MayUse(int company) const;
 };
@@ -24,9 +29,17 @@ public:
     TSession Login(const QString& user, const QString& password);
     bool PasswordMatches(const QString& user, const QString& password);
     std::vector<TCompanyItem> Companies(const TSession& session);
+    // The session of a user who logged in earlier (another request, another server process),
+    // with type and companies read afresh; nullopt when the user no longer exists.
+    std::optional<TSession> SessionOf(const QString& user);
 
 private:
     IDatabase& FDb;
 };
+
+// A fresh random session secret, and the proof of a password under it.
+QByteArray NewSessionSecret();
+QByteArray PasswordProof(const QByteArray& secret, const QString& password);
+bool ProofMatches(const QByteArray& secret, const QString& password, const QByteArray& proof);
 
 } // namespace knmconbp

@@ -1,5 +1,6 @@
 // The registries behind ConnectToServer: transports by protocol name and in-process servers by
 // programmatic name. Both are process-wide and filled at start-up, before any connection is made.
+#include "remote/HttpTransport.h"
 #include "remote/LocalTransport.h"
 #include "remote/RemoteProtocol.h"
 #include "rtl/SysUtils.h"
@@ -13,6 +14,13 @@ struct TTransportRegistry {
     std::mutex Lock;
     QHash<QString, TTransportFactory> Transports; // keys in lower case
     QHash<QString, TLocalServerFactory> LocalServers;
+
+    TTransportRegistry()
+    {
+        // The network transports come with the platform; a process may still replace them.
+        Transports.insert(QStringLiteral("http"), [](const TConnectionTarget& t) { return ConnectHttpServer(t, false); });
+        Transports.insert(QStringLiteral("https"), [](const TConnectionTarget& t) { return ConnectHttpServer(t, true); });
+    }
 };
 
 TTransportRegistry& Registry()

@@ -1,0 +1,113 @@
+// The network transport's message bodies: every kind of value arrives with its type and value,
+// and damaged input (cut anywhere, wrong shape, trailing bytes) is refused with a message.
+#include "remote/RemoteCodec.h"
+#include "rtl/Variants.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TValueCase {
+    const char* Name;
+    QVariant Value;
+};
+
+class RemoteCodecValues : public testing::TestWithParam<TValueCase> {};
+
+TEST_P(RemoteCodecValues, ARowValueArrivesWithItsTypeAndValue) {
+    const QVariant sent = GetParam().Value;
+    TDataPacket packet;
+    packet.Fields = {{QStringLiteral("V"), TFieldType::ftUnknown, 0, false, pfDefault}};
+    packet.Rows = {{sent}};
+    const auto got = RemoteCodec::Decoded<TDataPacket>(RemoteCodec::Encode(packet));
+    ASSERT_EQ(got.Rows.size(), 1u);
+    const QVariant& v = got.Rows[0][0];
+    EXPECT_EQ(v.isValid(), sent.isValid());
+    EXPECT_EQ(v.metaType(), sent.metaType()) << v.typeName();
+    EXPECT_EQ(v, sent);
+}
+
+const QDateTime kWithMs = QDateTime(QDate(2026, 3, 29), QTime(1, 59, 58, 123));
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RemoteCodecValues,
+    testing::Values(TValueCase{"Unassigned", QVariant()}, TValueCase{"Null", Null()},
+                    TValueCase{"True", true}, TValueCase{"Int", 42}, TValueCase{"NegativeInt", -7},
+                    TValueCase{"LongLong", qlonglong(1) << 40}, TValueCase{"Double", 80003051.0},
+                    TValueCase{"Fraction", 12.5}, TValueCase{"EmptyText", QString()},
+                    TValueCase{"TextWithAccents", QStringLiteral("Ñandú \"cita\", coma")},
+                    TValueCase{"PaddedText", QStringLiteral("BP        ")},
+                    TValueCase{"Bytes", QByteArray("\x00\x01\xff", 3)},
+                    TValueCase{"DateTimeWithMilliseconds", kWithMs},
+                    TValueCase{"WholeSecondDateTime", QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59))},
+                    TValueCase{"Date", QDate(2026, 12, 24)},
+                    TValueCase{"List", QVariant(QVariantList{1, QStringLiteral("a"), QVariant()})},
+                    TValueCase{"VariantArrayLowBound1", VarArrayCreate(1, 3)}),
+    [](const testing::TestParamInfo<TValueCase>& info) { return std::string(info.param.Name); });
+
+TApplyRequest SampleApply() {
+    TApplyRequest r;
+    r.ProviderName = QStringLiteral("DtsPNmConbp");
+    r.Company = 2;
+    r.MaxErrors = -1;
+    r.Delta.Fields = {{QStringLiteral("COD_EMPR"), TFieldType::ftSmallint, 0, true, pfDefault | pfInKey},
+                      {QStringLiteral("OPC_CERT"), TFieldType::ftFixedChar, 2, true, pfDefault}};
+    r.Delta.Rows = {{TUpdateKind::ukModify, {2, QStringLiteral("BP")}, {2, QStringLiteral("PE")}},
+                    {TUpdateKind::ukInsert, {}, {2, QStringLiteral("BP")}},
+                    {TUpdateKind::ukDelete, {2, QStringLiteral("BP")}, {}}};
+    return r;
+}
+
+TEST(RemoteCodec, AnApplyRequestArrivesWhole) {
+    const TApplyRequest sent = SampleApply();
+    const auto got = RemoteCodec::Decoded<TApplyRequest>(RemoteCodec::Encode(sent));
+    EXPECT_EQ(got.ProviderName, sent.ProviderName);
+    EXPECT_EQ(got.Company, 2);
+    EXPECT_EQ(got.MaxErrors, -1);
+    ASSERT_EQ(got.Delta.Fields.size(), 2u);
+    EXPECT_EQ(got.Delta.Fields[0].ProviderFlags, sent.Delta.Fields[0].ProviderFlags);
+    EXPECT_EQ(got.Delta.Fields[1].Size, 2);
+    ASSERT_EQ(got.Delta.Rows.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(got.Delta.Rows[i].UpdateKind, sent.Delta.Rows[i].UpdateKind);
+        EXPECT_EQ(got.Delta.Rows[i].OldValues, sent.Delta.Rows[i].OldValues);
+        EXPECT_EQ(got.Delta.Rows[i].NewValues, sent.Delta.Rows[i].NewValues);
+    }
+}
+
+TEST(RemoteCodec, AMessageCutAnywhereIsRefusedNotMisread) {
+    const QByteArray whole = RemoteCodec::Encode(SampleApply());
+    for (qsizetype n = 0; n < whole.size(); ++n)
+        EXPECT_THROW(RemoteCodec::Decoded<TApplyRequest>(whole.left(n)), ERemoteFormatError)
+            << "cut at " << n;
+    EXPECT_THROW(RemoteCodec::Decoded<TApplyRequest>(whole + '\0'), ERemoteFormatError) << "trailing byte";
+}
+
+TEST(RemoteCodec, ValuesOfTheWrongShapeAreRefused) {
+    // A login where an apply is expected, a list of numbers, and a field type beyond the known ones.
+    EXPECT_THROW(RemoteCodec::Decoded<TApplyRequest>(RemoteCodec::Encode(TLoginRequest{})),
+                 ERemoteFormatError);
+    EXPECT_THROW(RemoteCodec::Decoded<TLoginRequest>(RemoteCodec::Encode(QVariantList{1, 2})),
+                 ERemoteFormatError);
+    TDataPacket packet;
+    packet.Fields = {{QStringLiteral("V"), TFieldType(99), 0, false, pfDefault}};
+    EXPECT_THROW(RemoteCodec::Decoded<TDataPacket>(RemoteCodec::Encode(packet)), ERemoteFormatError);
+    packet.Fields = {{QStringLiteral("V"), TFieldType::ftInteger, 0, false, pfDefault}};
+    packet.Rows = {{1, 2}};
+    EXPECT_THROW(RemoteCodec::Decoded<TDataPacket>(RemoteCodec::Encode(packet)), ERemoteFormatError)
+        << "row wider than its fields";
+}
+
+TEST(RemoteCodec, DeeplyNestedValuesAreRefusedBothWays) {
+    QVariant deep = 1;
+    for (int i = 0; i < 40; ++i)
+        deep = QVariantList{deep};
+    EXPECT_THROW(RemoteCodec::Encode(QVariantList{deep}), ERemoteFormatError);
+    // The same nesting written by hand: 40 one-item arrays around an integer.
+    QByteArray bytes(1, char(0x81));
+    bytes += QByteArray(40, char(0x81)) + char(0x01);
+    EXPECT_THROW(RemoteCodec::Decoded<QVariantList>(bytes), ERemoteFormatError);
+}
+
+} // namespace
