@@ -20,6 +20,8 @@ function(k_add_test name)
   # append the printed parameter, a byte dump for a struct that changes from build to build.
   gtest_discover_tests(${name}
     NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${_timeout}
+    # The password cost: libsodium's smallest Argon2id limits, so that the many demo databases a
+    # run creates do not each cost a standard hash per user.
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KNMCONBP_PASSWORD_COST=1,8" ${_timeout}
     DISCOVERY_TIMEOUT 60)
 endfunction()

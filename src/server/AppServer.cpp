@@ -23,6 +23,16 @@ TServerSettings SettingsFromEnvironment()
     const QByteArray password = qgetenv("KNMCONBP_DEMO_PASSWORD");
     if (!password.isEmpty())
         s.Demo.Password = QString::fromLocal8Bit(password);
+    // "<passes>,<KiB>": a lower Argon2id cost for test runs, which create and log in to many
+    // databases. Unset, hashes are made at the standard cost.
+    const QList<QByteArray> cost = qgetenv("KNMCONBP_PASSWORD_COST").split(',');
+    bool passesOk = false, memoryOk = false;
+    const unsigned long long passes = cost.value(0).toULongLong(&passesOk);
+    const unsigned long long kib = cost.value(1).toULongLong(&memoryOk);
+    if (cost.size() == 2 && passesOk && memoryOk && passes >= 1 && kib >= 8) {
+        s.PasswordCost = {passes, std::size_t(kib) * 1024};
+        s.Demo.PasswordCost = s.PasswordCost;
+    }
     return s;
 }
 
@@ -52,7 +62,7 @@ void KNmConbpServer::Open()
             clientTables << provider.Tables;
     readOnly->ServeClientStatements(clientTables);
     FModule = std::make_unique<RemoteDataModule>(*readWrite, *readOnly);
-    FAuth = std::make_unique<Authenticator>(*readWrite);
+    FAuth = std::make_unique<Authenticator>(*readWrite, FSettings.PasswordCost);
     FReadWrite = std::move(readWrite);
     FReadOnly = std::move(readOnly);
 }

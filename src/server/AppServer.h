@@ -22,10 +22,14 @@ public:
 struct TServerSettings {
     QString DatabasePath;
     TDemoSettings Demo;
+    // The work of the password hashes the server makes (at the next login of a user whose stored
+    // hash is of an older kind or other limits); tests may lower it.
+    TPasswordCost PasswordCost;
 };
 
 // $KNMCONBP_DB, else <AppDataLocation>/knmconbp.sqlite; the demo password from
-// $KNMCONBP_DEMO_PASSWORD, else "demo".
+// $KNMCONBP_DEMO_PASSWORD, else "demo"; a lower password cost for tests from
+// $KNMCONBP_PASSWORD_COST ("<passes>,<KiB>").
 TServerSettings SettingsFromEnvironment();
 
 class KNmConbpServer final : public IAppServer {

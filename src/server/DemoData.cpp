@@ -158,7 +158,6 @@ void InsertTypesAndRegister(IDatabase& db)
 
 void InsertUsers(IDatabase& db, const TDemoSettings& settings)
 {
-    const int iterations = settings.PasswordIterations > 0 ? settings.PasswordIterations : kDefaultPasswordIterations;
     TableWriter users(db, QStringLiteral("GN_USUAR"),
                       {QStringLiteral("COD_USUA"), QStringLiteral("NOM_USUA"), QStringLiteral("TIP_USUA"),
                        QStringLiteral("EMP_DEFA"), QStringLiteral("PWD_SALT"), QStringLiteral("PWD_HASH"),
@@ -174,7 +173,7 @@ void InsertUsers(IDatabase& db, const TDemoSettings& settings)
     const TUser demoUsers[] = {{"DEMO", "Usuario de demostración", "ADMIN", 1, {1, 2, 3}},
                                {"AUXILIAR", "Auxiliar de nómina", "AUXILIAR", 2, {2}}};
     for (const auto& u : demoUsers) {
-        const TPasswordHash h = HashPassword(settings.Password, iterations);
+        const TPasswordHash h = HashPassword(settings.Password, settings.PasswordCost);
         users.Insert({U(u.Code), U(u.Name), U(u.Type), u.DefaultCompany, h.Salt, h.Hash, h.Iterations});
         for (int company : u.Companies)
             rights.Insert({U(u.Code), company});

@@ -1,5 +1,6 @@
 #pragma once
 // Creating and checking the schema of a database file.
+#include "Passwords.h"
 #include "Storage.h"
 
 namespace knmconbp {
@@ -10,7 +11,7 @@ struct TColumnDef;
 struct TDemoSettings {
     // Password of the demo users; the server takes it from $KNMCONBP_DEMO_PASSWORD ("demo" when unset).
     QString Password = QStringLiteral("demo");
-    int PasswordIterations = 0; // 0: the default work factor
+    TPasswordCost PasswordCost; // of the demo users' hashes
     bool WithDemoData = true;
 };
 

@@ -32,10 +32,32 @@ bool Authenticator::PasswordMatches(const QString& user, const QString& password
         stored.Iterations = stmt->Value(2, TFieldType::ftInteger).toInt();
     } else {
         // Spend the same work on an unknown user, so timing does not tell which part was wrong.
-        stored = {QByteArray(16, '\0'), QByteArray(32, '\0'), kDefaultPasswordIterations};
+        if (FUnknownUser.Hash.isEmpty())
+            FUnknownUser = HashPassword(QStringLiteral("no such user"), FCost);
+        stored = FUnknownUser;
     }
-    const bool matches = VerifyPassword(password, stored);
-    return known && matches;
+    stmt.reset();
+    const bool matches = VerifyPassword(password, stored) && known;
+    if (matches && NeedsRehash(stored, FCost))
+        Rehash(user, password);
+    return matches;
+}
+
+void Authenticator::Rehash(const QString& user, const QString& password)
+{
+    const TPasswordHash fresh = HashPassword(password, FCost);
+    try {
+        auto update = FDb.Prepare(
+            QStringLiteral("UPDATE GN_USUAR SET PWD_SALT = :salt, PWD_HASH = :hash, PWD_ITER = :iter WHERE COD_USUA = :user"));
+        update->Bind(QStringLiteral("salt"), fresh.Salt);
+        update->Bind(QStringLiteral("hash"), fresh.Hash);
+        update->Bind(QStringLiteral("iter"), fresh.Iterations);
+        update->Bind(QStringLiteral("user"), NormalUser(user));
+        update->Execute();
+    } catch (const EDatabaseError& e) {
+        // The login itself stands; the old hash still verifies and is replaced another time.
+        qWarning("knmconbp: the password hash of %s could not be renewed: %s", qPrintable(NormalUser(user)), qPrintable(e.Message()));
+    }
 }
 
 TSession Authenticator::Login(const QString& user, const QString& password)

@@ -1,5 +1,6 @@
 #pragma once
 // Who is logged in and which companies they may use.
+#include "Passwords.h"
 #include "Storage.h"
 
 #include <optional>
@@ -22,7 +23,7 @@ struct TSession {
 
 class Authenticator {
 public:
-    explicit Authenticator(IDatabase& db) : FDb(db) {}
+    explicit Authenticator(IDatabase& db, TPasswordCost cost = {}) : FDb(db), FCost(cost) {}
 
     // The session of a user whose password matches; otherwise EServerError with one message for
     // an unknown user and a wrong password alike.
@@ -34,7 +35,12 @@ public:
     std::optional<TSession> SessionOf(const QString& user);
 
 private:
+    // Replaces a stored hash of an older kind or other limits, now that the password is known.
+    void Rehash(const QString& user, const QString& password);
+
     IDatabase& FDb;
+    TPasswordCost FCost;
+    TPasswordHash FUnknownUser; // the work an unknown user's login spends, made once
 };
 
 // A fresh random session secret, and the proof of a password under it.

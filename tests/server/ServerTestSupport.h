@@ -9,6 +9,8 @@
 namespace knmconbp::test {
 
 inline const QString kPassword = QStringLiteral("s3creto de prueba");
+// libsodium's smallest Argon2id limits: the same code path at a cost a fixture can pay.
+inline constexpr TPasswordCost kTestPasswordCost{1, 8192};
 
 class ServerTest : public ::testing::Test {
 protected:
@@ -25,7 +27,8 @@ protected:
         TServerSettings s;
         s.DatabasePath = DbPath();
         s.Demo.Password = kPassword;
-        s.Demo.PasswordIterations = 1000; // the demo users only; keeps each fixture fast
+        s.Demo.PasswordCost = kTestPasswordCost; // keeps each fixture fast
+        s.PasswordCost = kTestPasswordCost;
         return std::make_unique<KNmConbpServer>(s);
     }
 

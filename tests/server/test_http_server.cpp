@@ -20,7 +20,8 @@ protected:
         THttpServerSettings s;
         s.Server.DatabasePath = DbPath();
         s.Server.Demo.Password = kPassword;
-        s.Server.Demo.PasswordIterations = 1000;
+        s.Server.Demo.PasswordCost = kTestPasswordCost;
+        s.Server.PasswordCost = kTestPasswordCost;
         s.Threads = 4;
         return s;
     }

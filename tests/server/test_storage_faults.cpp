@@ -64,7 +64,8 @@ TEST_F(StorageFaultsTest, CreatedFolderDatabaseWalAndSharedMemoryArePrivate) {
     TServerSettings s;
     s.DatabasePath = FDir.filePath(QStringLiteral("datos/knmconbp.sqlite"));
     s.Demo.Password = kPassword;
-    s.Demo.PasswordIterations = 1000;
+    s.Demo.PasswordCost = kTestPasswordCost;
+    s.PasswordCost = kTestPasswordCost;
     KNmConbpServer server(s);
     server.Login(QStringLiteral("DEMO"), kPassword);
     EXPECT_EQ(Mode(FDir.filePath(QStringLiteral("datos"))), 0700u);
