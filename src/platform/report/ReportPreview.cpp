@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,11 +95,18 @@ TfrxPreviewForm::~TfrxPreviewForm() = default;
 void TfrxPreviewForm::BuildToolbar() {
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("PreviewToolbar"));
-    static_cast<QVBoxLayout*>(this->layout())->addWidget(bar);
+    // The find box sits beside the tool bar, never in its overflow menu.
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 6, 0);
+    row->addWidget(bar, 1);
+    static_cast<QVBoxLayout*>(this->layout())->addLayout(row);
     const TfrxPreviewOptions& o = FReport.PreviewOptions;
     const auto add = [this, bar](const char* name, const QString& text, const QList<QKeySequence>& keys,
                                  auto slot, bool shown) {
-        auto* a = new QAction(text, this);
+        // "Short\nLong": the button shows the short caption, the tip the long one.
+        const QStringList captions = text.split(u'\n');
+        auto* a = new QAction(captions.constFirst(), this);
+        a->setToolTip(captions.constLast());
         a->setObjectName(QLatin1String(name));
         a->setShortcuts(keys);
         a->setShortcutContext(Qt::WindowShortcut);
@@ -131,40 +139,41 @@ void TfrxPreviewForm::BuildToolbar() {
         bar->addWidget(exportButton);
     }
     add(
-        "ActPageSetup", QStringLiteral("Configurar página"), {}, [this] { PageSetup(); }, o.PageSetup);
+        "ActPageSetup", QStringLiteral("Página...\nConfigurar página"), {}, [this] { PageSetup(); },
+        o.PageSetup);
     bar->addSeparator();
     add(
-        "ActZoomIn", QStringLiteral("Acercar"),
+        "ActZoomIn", QStringLiteral("+\nAcercar (Ctrl++)"),
         {QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)}, [this] { ZoomIn(); }, o.Zoom_);
     add(
-        "ActZoomOut", QStringLiteral("Alejar"), {QKeySequence::ZoomOut}, [this] { ZoomOut(); }, o.Zoom_);
+        "ActZoomOut", QStringLiteral("-\nAlejar (Ctrl+-)"), {QKeySequence::ZoomOut}, [this] { ZoomOut(); },
+        o.Zoom_);
     add(
         "ActZoom100", QStringLiteral("100 %"), {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { SetZoom(100); },
         o.Zoom_);
     bar->addSeparator();
     add(
-        "ActFirst", QStringLiteral("Primera"), {QKeySequence(Qt::CTRL | Qt::Key_Home)},
+        "ActFirst", QStringLiteral("|<\nPrimera página"), {QKeySequence(Qt::CTRL | Qt::Key_Home)},
         [this] { GoToPage(0); }, o.Navigator);
     add(
-        "ActPrior", QStringLiteral("Anterior"), {QKeySequence(Qt::Key_PageUp)}, [this] { PriorPage(); },
-        o.Navigator);
+        "ActPrior", QStringLiteral("<\nPágina anterior (RePág)"), {QKeySequence(Qt::Key_PageUp)},
+        [this] { PriorPage(); }, o.Navigator);
     FPageLabel = new QLabel(bar);
     FPageLabel->setObjectName(QStringLiteral("LblPage"));
     FPageLabel->setMargin(4);
     bar->addWidget(FPageLabel);
     add(
-        "ActNext", QStringLiteral("Siguiente"), {QKeySequence(Qt::Key_PageDown)}, [this] { NextPage(); },
-        o.Navigator);
+        "ActNext", QStringLiteral(">\nPágina siguiente (AvPág)"), {QKeySequence(Qt::Key_PageDown)},
+        [this] { NextPage(); }, o.Navigator);
     add(
-        "ActLast", QStringLiteral("Última"), {QKeySequence(Qt::CTRL | Qt::Key_End)},
+        "ActLast", QStringLiteral(">|\nÚltima página"), {QKeySequence(Qt::CTRL | Qt::Key_End)},
         [this] { GoToPage(PageCount() - 1); }, o.Navigator);
-    bar->addSeparator();
-    FFindEdit = new QLineEdit(bar);
+    FFindEdit = new QLineEdit(this);
     FFindEdit->setObjectName(QStringLiteral("EdtFind"));
-    FFindEdit->setPlaceholderText(QStringLiteral("Buscar"));
-    FFindEdit->setMaximumWidth(180);
+    FFindEdit->setPlaceholderText(QStringLiteral("Buscar (Ctrl+F)"));
+    FFindEdit->setFixedWidth(180);
     FFindEdit->setVisible(o.Find);
-    bar->addWidget(FFindEdit);
+    row->addWidget(FFindEdit);
     connect(FFindEdit, &QLineEdit::returnPressed, this, [this] { Find(FFindEdit->text()); });
     add(
         "ActFind", QStringLiteral("Buscar"), {QKeySequence::Find},

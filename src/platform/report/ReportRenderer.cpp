@@ -307,7 +307,8 @@ private:
                     if (auto h = FMeasure.WrappedHeight(s, p.Text, o.Bounds.width() - 2 * s.MarginX))
                         p.Rect.setHeight(std::max(o.Bounds.height(), *h + 2 * s.MarginY));
                 }
-                height = std::max(height, p.Rect.bottom());
+                // The band grows by what the object grew: the gap under it stays.
+                height = std::max(height, band.Height + p.Rect.bottom() - o.Bounds.bottom());
             } else if (o.Kind == TObjectKind::Picture) {
                 p.Image = ImageOf(co.Picture);
             }
