@@ -177,6 +177,28 @@ TEST_F(Boundary, ResizeWithCountedStrings) {
     KUStrRelease(bad);
 }
 
+TEST_F(Boundary, BlankExtraParametersAreKeptAsGivenAndSkipTheSplitter) {
+    Errors errors;
+    auto* sentinel = new TStringList();
+    gSlParams = sentinel;
+    ASSERT_NE(LoadDemo(u" \t \r\n "), 0u) << errors.Messages.join("\n").toStdString();
+    EXPECT_EQ(gStParHpv, " \t \r\n ") << "only a copy is trimmed for the test";
+    EXPECT_EQ(gSlParams, sentinel);
+}
+
+TEST_F(Boundary, ResizeConvertsTheWidthFirst) {
+    Errors errors;
+    ASSERT_NE(LoadDemo(), 0u) << errors.Messages.join("\n").toStdString();
+    KUStr w = ToUStr(QStringLiteral("80x"));
+    KUStr h = ToUStr(QStringLiteral("60y"));
+    tamanoW(w, h);
+    ASSERT_EQ(errors.Messages.size(), 1);
+    EXPECT_TRUE(errors.Messages[0].contains("80x")) << "the width's text is refused first";
+    EXPECT_FALSE(errors.Messages[0].contains("60y"));
+    KUStrRelease(w);
+    KUStrRelease(h);
+}
+
 TEST_F(Boundary, LoadWithNullPointersLeavesTheValuesEmptyAndSkipsTheSplitter) {
     Errors errors;
     auto* sentinel = new TStringList();

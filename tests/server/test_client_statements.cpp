@@ -1,5 +1,6 @@
 // What a user of company 2 only (the demo user AUXILIAR) can reach through the statements a client
 // writes itself (the scratch provider) and through every provider: company 2 rows, or a refusal.
+#include "DNmConbp.h" // the module's own statements
 #include "ServerTestSupport.h"
 
 using namespace knmconbp;
@@ -151,10 +152,8 @@ TEST_F(CompanyTwoUserTest, AfterEveryFreeStatementTheMaximumSeesAFreshInsert) {
     auto other = std::make_unique<SqliteDatabase>(DbPath(), TOpenMode::ReadWrite);
     other->Exec(QStringLiteral("INSERT INTO NM_CONBP (COD_EMPR, RMT_BOPE, COD_EMPL, NRO_CONT, OPC_CERT) "
                                "VALUES (2, 777777, 1, 'X-1', 'BP')"));
-    const TDataPacket p = Free(
-        QStringLiteral("SELECT MAX(RMT_BOPE) AS RMT_BOPE FROM NM_CONBP \r\n WHERE COD_EMPR = :P_COD_EMPR \r\n"
-                       "   AND OPC_CERT = :P_OPC_CERT \r\n"),
-        {Param("P_COD_EMPR", 2), Param("P_OPC_CERT", QStringLiteral("BP"))});
+    const TDataPacket p = Free(QString::fromUtf8(NmConbpSql::Maximo),
+                               {Param("P_COD_EMPR", 2), Param("P_OPC_CERT", QStringLiteral("BP"))});
     ASSERT_EQ(p.Rows.size(), 1u);
     EXPECT_EQ(p.Rows[0][0].toInt(), 777777);
 }

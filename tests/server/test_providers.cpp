@@ -1,5 +1,6 @@
 // Providers of KNmConbp.KNmConbpDmr on the demo data: their statements, the packets they give,
 // their refusals.
+#include "DNmConbp.h" // the module's own statements
 #include "Providers.h"
 #include "ServerTestSupport.h"
 
@@ -59,8 +60,7 @@ struct TOpenCase {
 
 TEST_F(ProvidersTest, EachProviderOpensOnTheDemoData)
 {
-    const QString maxText = QStringLiteral("SELECT MAX(RMT_BOPE) AS RMT_BOPE FROM NM_CONBP \r\n WHERE COD_EMPR = :P_COD_EMPR \r\n"
-                                           "   AND OPC_CERT = :P_OPC_CERT \r\n");
+    const QString maxText = QString::fromUtf8(NmConbpSql::Maximo); // as the numbering sends it
     const TOpenCase cases[] = {
         {"DtsPNmContr", {Param("pcodempr", 1), Param("pcodempl", kTwoContracts)}, "", 2, "nro_cont", TFieldType::ftFixedChar, {}},
         {"DtsPEmpleado", {Param("pcodempr", 1), Param("pcodempl", kTwoContracts), Param("pnrocont", QStringLiteral("1-0003-1"))}, "", 1,

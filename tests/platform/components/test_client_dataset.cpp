@@ -1,5 +1,6 @@
 // SClientDataSet against an application server in memory: requests, packets, parameters and the
 // delta it applies.
+#include "DNmConbp.h" // the module's own statements
 #include "FakeAppServer.h"
 #include "components/ClientDataSet.h"
 #include "components/DCOMConnection.h"
@@ -110,17 +111,14 @@ TEST_F(ClientDataSet, SqlWrittenAfterACloseIsTheStatementWithItsParametersByName
 
     scratch.Close();
     scratch.SQL().Clear();
-    scratch.SQL().Add("SELECT MAX(RMT_BOPE) AS RMT_BOPE FROM NM_CONBP ");
-    scratch.SQL().Add(" WHERE COD_EMPR = :P_COD_EMPR ");
-    scratch.SQL().Add("   AND OPC_CERT = :P_OPC_CERT ");
+    scratch.SQL().SetText(QString::fromUtf8(NmConbpSql::Maximo)); // as the numbering writes it
     scratch.Params().ParamByName("P_COD_EMPR")->SetAsSmallInt(1);
     scratch.Params().ParamByName("p_opc_cert")->SetAsString("BP");
     scratch.Open();
 
     const TRecordsRequest& request = State->RecordsRequests.at(0);
-    EXPECT_EQ(request.CommandText,
-              "SELECT MAX(RMT_BOPE) AS RMT_BOPE FROM NM_CONBP \r\n WHERE COD_EMPR = :P_COD_EMPR "
-              "\r\n   AND OPC_CERT = :P_OPC_CERT \r\n");
+    EXPECT_EQ(request.CommandText, QString::fromUtf8(NmConbpSql::Maximo))
+        << "the lines, each ending in CR LF";
     ASSERT_EQ(request.Params.size(), 2u);
     EXPECT_EQ(request.Params[0].Name, "P_COD_EMPR");
     EXPECT_EQ(request.Params[0].DataType, TFieldType::ftSmallint);
