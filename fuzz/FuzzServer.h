@@ -23,7 +23,8 @@ public:
         TServerSettings s;
         s.DatabasePath = FDir.filePath(QStringLiteral("knmconbp.sqlite"));
         s.Demo.Password = kPassword;
-        s.Demo.PasswordIterations = 1000; // the demo users only
+        s.Demo.PasswordCost = {1, 8192}; // libsodium's smallest Argon2id limits
+        s.PasswordCost = s.Demo.PasswordCost;
         FServer = std::make_unique<KNmConbpServer>(s);
         FServer->Login(kUser, kPassword);
         FPeek = std::make_unique<SqliteDatabase>(s.DatabasePath, TOpenMode::ReadWrite);
