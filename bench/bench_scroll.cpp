@@ -7,11 +7,13 @@
 //   Scroll_Next/N   QryNmConbp->First(), then Next() until Eof (what the grid's Down key does)
 //   Scroll_Grid/N/C the grid's current index moved from the first row to the last, in column C
 //   Scroll_BarePair/N  the two bare statements for every row, on their own
+//   Scroll_Shown/N  the window shown: a row move with its repaint, beside a plain QTableView
+//   Start_Host      knmconbp-host started to its painted window, beside a minimal Qt program
 // The window is created exactly as the module's load creates it (data module, then form) on a
 // register of N rows of one company, and the window's connection counts its requests.
 #include "BareSqlite.h"
-#include "CountingServer.h"
 #include "BenchFixture.h"
+#include "CountingServer.h"
 
 #include "DNmConbp.h"
 #include "UNmConbp.h"
@@ -30,7 +32,10 @@
 #include <QDialog>
 #include <QFile>
 #include <QHash>
+#include <QHeaderView>
+#include <QProcess>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <sqlite3.h>
@@ -250,18 +255,22 @@ private:
 template <class Pass>
 void ScrollBeside(benchmark::State& state, TModuleWindow& window, TBarePass& bare, Pass&& pass) {
     const int rows = window.Register()->RecordCount();
-    const double bareBefore = bench::MeasureSecondsPerCall([&] { benchmark::DoNotOptimize(bare.Run()); }, 3, 0.3);
+    const double bareBefore =
+        bench::MeasureSecondsPerCall([&] { benchmark::DoNotOptimize(bare.Run()); }, 3, 0.3);
     window.Requests = 0;
     const auto start = Clock::now();
     for (auto _ : state)
         pass();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
+    const double seconds =
+        std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
     const double requests = double(window.Requests) / double(state.iterations());
-    const double bareAfter = bench::MeasureSecondsPerCall([&] { benchmark::DoNotOptimize(bare.Run()); }, 3, 0.3);
+    const double bareAfter =
+        bench::MeasureSecondsPerCall([&] { benchmark::DoNotOptimize(bare.Run()); }, 3, 0.3);
     const double bareSeconds = (bareBefore + bareAfter) / 2;
 
     if (!window.Problems().isEmpty())
-        return state.SkipWithError(qPrintable(QStringLiteral("the window reported: ") + window.Problems().first()));
+        return state.SkipWithError(
+            qPrintable(QStringLiteral("the window reported: ") + window.Problems().first()));
     state.counters["rows"] = rows;
     state.counters["rows/s"] = rows / seconds;
     state.counters["us/row"] = seconds * 1e6 / rows;
@@ -331,6 +340,148 @@ void Scroll_Grid(benchmark::State& state) {
     });
 }
 
+// ---- the shown window, beside a plain QTableView
+
+// The register's rows as a plain table model: the grid's eight columns, each cell's text made once.
+class TPlainModel : public QAbstractTableModel {
+public:
+    TPlainModel(sqlite3* db, int columns) : FColumns(columns) {
+        TStmt s(db, "SELECT RMT_BOPE, COD_EMPL, NRO_CONT, NRO_CONT, NRO_CONT, NRO_CONT, FEC_EXPE, OPC_CERT "
+                    "FROM NM_CONBP WHERE COD_EMPR = ?");
+        sqlite3_bind_int(*s, 1, bench::kCompany);
+        while (sqlite3_step(*s) == SQLITE_ROW) {
+            std::vector<QString> row;
+            for (int c = 0; c < FColumns; ++c)
+                row.push_back(
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(*s, c % 8))));
+            FRows.push_back(std::move(row));
+        }
+    }
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : int(FRows.size());
+    }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : FColumns; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole && role != Qt::EditRole)
+            return {};
+        return FRows[size_t(index.row())][size_t(index.column())];
+    }
+
+private:
+    int FColumns;
+    std::vector<std::vector<QString>> FRows;
+};
+
+// Moves the current row down through the rows the window shows and back up, repainting after every
+// move; each call is one move with its repaint. Beside: the same moves in a plain QTableView of the
+// same size, columns and rows. Requests are counted per move and, separately, for repaints alone.
+void Scroll_Shown(benchmark::State& state) {
+    TRegisterDb& db = bench::RegisterDb(int(state.range(0)));
+    TModuleWindow window(db);
+    FrmNmConbp->resize(1000, 640);
+    FrmNmConbp->show();
+    FrmNmConbp->SetVistaGrilla(true);
+    QApplication::processEvents();
+    QTableView* grid = FrmNmConbp->DBGFrm;
+    QAbstractItemModel* model = grid->model();
+    if (model->rowCount() != db.Rows())
+        return state.SkipWithError("the grid shows another number of rows");
+    TPlainModel plainModel(db.Bare(), model->columnCount());
+    // In a window of the form's size, where the form has its grid: both repaint a child view.
+    QWidget plainWindow;
+    plainWindow.resize(FrmNmConbp->size());
+    QTableView plain(&plainWindow);
+    plain.setModel(&plainModel);
+    plain.setGeometry(QRect(grid->mapTo(FrmNmConbp, QPoint(0, 0)), grid->size()));
+    plain.verticalHeader()->setDefaultSectionSize(grid->verticalHeader()->defaultSectionSize());
+    for (int c = 0; c < model->columnCount(); ++c)
+        plain.setColumnWidth(c, grid->columnWidth(c));
+    plainWindow.show();
+    QApplication::processEvents();
+
+    const int shown =
+        std::max(2, grid->viewport()->height() / grid->verticalHeader()->defaultSectionSize() - 1);
+    const auto mover = [shown](QTableView* view) {
+        int row = 0, step = 1;
+        return [view, shown, row, step]() mutable {
+            if (row + step < 0 || row + step >= shown)
+                step = -step;
+            row += step;
+            view->setCurrentIndex(view->model()->index(row, 0));
+            view->repaint();
+        };
+    };
+    auto moveGrid = mover(grid);
+    auto movePlain = mover(&plain);
+    for (int i = 0; i < 2 * shown; ++i) // every shown row calculated once, both views warm
+        moveGrid(), movePlain();
+
+    const double plainBefore = bench::MeasureSecondsPerCall(movePlain, 50, 0.2);
+    window.Requests = 0;
+    const auto start = Clock::now();
+    for (auto _ : state)
+        moveGrid();
+    const double seconds =
+        std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
+    const double requests = double(window.Requests) / double(state.iterations());
+    const double plainAfter = bench::MeasureSecondsPerCall(movePlain, 50, 0.2);
+    window.Requests = 0;
+    for (int i = 0; i < 20; ++i)
+        grid->repaint();
+    const double repaintRequests = double(window.Requests) / 20;
+    // The repaint alone, on both sides: what of a move is painting.
+    state.counters["repaint_us"] = bench::MeasureSecondsPerCall([grid] { grid->repaint(); }, 50, 0.2) * 1e6;
+    state.counters["plain_repaint_us"] =
+        bench::MeasureSecondsPerCall([&plain] { plain.repaint(); }, 50, 0.2) * 1e6;
+    if (!window.Problems().isEmpty())
+        return state.SkipWithError(
+            qPrintable(QStringLiteral("the window reported: ") + window.Problems().first()));
+    const double plainSeconds = (plainBefore + plainAfter) / 2;
+    state.counters["shown_rows"] = shown;
+    state.counters["us/move"] = seconds * 1e6;
+    state.counters["plain_us/move"] = plainSeconds * 1e6;
+    state.counters["x_plain"] = seconds / plainSeconds;
+    state.counters["goal_x"] = 1.5;
+    state.counters["req/move"] = requests;
+    state.counters["req/repaint"] = repaintRequests;
+    state.counters["met"] = seconds / plainSeconds <= 1.5 && requests <= 2 && repaintRequests == 0 ? 1 : 0;
+}
+
+// ---- the host's start to its loaded, painted window, beside a minimal Qt program
+
+double RunProgram(const QString& program, const QStringList& arguments) {
+    QProcess child;
+    const auto start = Clock::now();
+    child.start(program, arguments);
+    if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        throw Exception(QStringLiteral("%1 failed: %2")
+                            .arg(program, QString::fromLocal8Bit(child.readAllStandardError())));
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// One call: knmconbp-host --exit-when-shown on the demo database (the module loaded, logged in, the
+// register opened and the window painted), and, right after it, the minimal program.
+void Start_Host(benchmark::State& state) {
+    const QString bin = QCoreApplication::applicationDirPath();
+    const QString host = bin + QStringLiteral("/knmconbp-host");
+    const QString minimal = bin + QStringLiteral("/bench_minimal_window");
+    static QTemporaryDir dir;
+    qputenv("KNMCONBP_DB", QFile::encodeName(dir.filePath(QStringLiteral("demo.sqlite"))));
+    RunProgram(host, {QStringLiteral("--exit-when-shown")}); // writes the demo database once
+    RunProgram(minimal, {});
+    double hostSeconds = 0, minimalSeconds = 0;
+    for (auto _ : state) {
+        hostSeconds += RunProgram(host, {QStringLiteral("--exit-when-shown")});
+        minimalSeconds += RunProgram(minimal, {});
+    }
+    const double n = double(state.iterations());
+    state.counters["host_ms"] = hostSeconds / n * 1e3;
+    state.counters["minimal_ms"] = minimalSeconds / n * 1e3;
+    state.counters["x_minimal"] = hostSeconds / minimalSeconds;
+    state.counters["goal_x"] = 4;
+    state.counters["met"] = hostSeconds / minimalSeconds <= 4 ? 1 : 0;
+}
+
 // The bare pair alone, for reference (rows per second of the engine doing one row's two lookups).
 void Scroll_BarePair(benchmark::State& state) {
     TRegisterDb& db = bench::RegisterDb(int(state.range(0)));
@@ -338,7 +489,8 @@ void Scroll_BarePair(benchmark::State& state) {
     const auto start = Clock::now();
     for (auto _ : state)
         benchmark::DoNotOptimize(bare.Run());
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
+    const double seconds =
+        std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
     state.counters["rows"] = db.Rows();
     state.counters["rows/s"] = db.Rows() / seconds;
     state.counters["us/row"] = seconds * 1e6 / db.Rows();
@@ -353,6 +505,8 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(Scroll_BarePair)->Apply(Sizes);
 BENCHMARK(Scroll_Next)->Apply(Sizes);
 BENCHMARK(Scroll_Grid)->ArgsProduct({{kSizes[0], kSizes[1]}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(Scroll_Shown)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Start_Host)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,7 +2,7 @@
 //
 //   knmconbp-host [--protocol P] [--alias A] [--server S] [--user U] [--company C]
 //                 [--params TEXT] [--version-date V;D] [--bstr] [--module PATH] [--exit-after-load]
-//                 [--listing FILE.pdf|FILE.xlsx|FILE.csv]
+//                 [--listing FILE.pdf|FILE.xlsx|FILE.csv] [--exit-when-shown]
 //
 // The password is never taken from the command line (other users can read it there): it comes
 // from the environment variable KNMCONBP_PASSWORD, else the demo password setting
@@ -17,6 +17,7 @@
 #include <QCommandLineParser>
 #include <QDate>
 #include <QDir>
+#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -53,8 +54,10 @@ int main(int argc, char** argv) {
                                      "Load, write the current company's listing to FILE (.pdf, .xlsx, .csv), "
                                      "print its pages and rows, unload, exit.",
                                      "file");
-    parser.addOptions(
-        {protocol, alias, server, user, company, params, versionDate, bstr, module, exitAfterLoad, listing});
+    const QCommandLineOption exitWhenShown(QStringLiteral("exit-when-shown"),
+                                           "Load, show the window, exit once it is painted (start-up timing).");
+    parser.addOptions({protocol, alias, server, user, company, params, versionDate, bstr, module, exitAfterLoad,
+                       listing, exitWhenShown});
     parser.process(app);
 
     QString password = qEnvironmentVariable("KNMCONBP_PASSWORD");
@@ -67,7 +70,7 @@ int main(int argc, char** argv) {
         parser.value(company),  parser.value(params), parser.value(versionDate)};
     values.UseBSTR = parser.isSet(bstr);
 
-    if (parser.isSet(exitAfterLoad) || parser.isSet(listing)) {
+    if (parser.isSet(exitAfterLoad) || parser.isSet(listing) || parser.isSet(exitWhenShown)) {
         // Nobody is there to answer a message box: errors go to standard error.
         Application()->OnException = [](const std::exception& e) {
             const auto* k = dynamic_cast<const Exception*>(&e);
@@ -97,6 +100,13 @@ int main(int argc, char** argv) {
             return handle != 0 ? 0 : 1;
         }
         window.show();
+        if (parser.isSet(exitWhenShown)) {
+            // Queued behind the show's expose and paint: the loop ends once the window is drawn.
+            QTimer::singleShot(0, &app, [&] {
+                window.Unload();
+                QCoreApplication::exit(handle != 0 ? 0 : 1);
+            });
+        }
         return app.exec();
     } catch (const std::exception& e) {
         Application()->HandleException(e);
