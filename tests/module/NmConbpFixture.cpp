@@ -1,6 +1,7 @@
 #include "NmConbpFixture.h"
 
 #include "CountingServer.h"
+#include "HttpTestServer.h"
 
 #include "base/SharedVars.h"
 #include "components/DCOMConnection.h"
@@ -43,6 +44,15 @@ void NmConbpTest::SetUp() {
     gStProtocolo = QStringLiteral("local");
     gStAliasCnx = QStringLiteral("KNMCONBP");
     gStParSrv.clear();
+    if (qEnvironmentVariable("KNMCONBP_TEST_PROTOCOL") == QLatin1String("http")) {
+        knmconbp::THttpServerSettings settings;
+        settings.Server = knmconbp::SettingsFromEnvironment();
+        settings.Threads = 4;
+        auto server = std::make_shared<knmconbp::test::THttpTestServer>(settings);
+        gStProtocolo = QStringLiteral("http");
+        gStParSrv = server->Address();
+        Servidor = server;
+    }
     gStParUsu = QStringLiteral("DEMO");
     gStParPas = qEnvironmentVariable("KNMCONBP_DEMO_PASSWORD", QStringLiteral("demo"));
     gStParEmp = QStringLiteral("1");
@@ -68,6 +78,7 @@ void NmConbpTest::TearDown() {
         Application()->FreeComponent(DtmNmConbp);
     Application()->SetModalDriver(nullptr);
     Application()->OnException = nullptr;
+    Servidor.reset();
 }
 
 void NmConbpTest::Sql(const QString& statements) {

@@ -56,4 +56,7 @@ protected:
     TScriptedDriver Driver;
     std::unique_ptr<QTemporaryDir> Dir;
     QString DbPath;
+    // With KNMCONBP_TEST_PROTOCOL=http the window reaches its server over the network: a real
+    // server on an ephemeral loopback port, started for the test and stopped after it.
+    std::shared_ptr<void> Servidor;
 };

@@ -203,13 +203,21 @@ public:
         Check("an integer");
         if (!FReader.isInteger())
             Fail(QStringLiteral("an integer was expected"));
-        if (FReader.isUnsignedInteger() &&
-            FReader.toUnsignedInteger() > quint64(std::numeric_limits<qint64>::max()))
-            Fail(QStringLiteral("an integer is out of range"));
-        const qint64 n =
-            FReader.isUnsignedInteger() ? qint64(FReader.toUnsignedInteger()) : FReader.toInteger();
-        if (FReader.isNegativeInteger() && quint64(FReader.toNegativeInteger()) == 0)
-            Fail(QStringLiteral("an integer is out of range")); // -2^64
+        // Qt's toInteger() negates the magnitude of a negative integer in 64 bits, which
+        // overflows for magnitudes past 2^63: read the magnitude and bound it first.
+        qint64 n = 0;
+        if (FReader.isUnsignedInteger()) {
+            const quint64 u = FReader.toUnsignedInteger();
+            if (u > quint64(std::numeric_limits<qint64>::max()))
+                Fail(QStringLiteral("an integer is out of range"));
+            n = qint64(u);
+        } else {
+            const quint64 magnitude = quint64(FReader.toNegativeInteger()); // 0 stands for 2^64
+            constexpr quint64 kMinMagnitude = quint64(1) << 63;
+            if (magnitude == 0 || magnitude > kMinMagnitude)
+                Fail(QStringLiteral("an integer is out of range"));
+            n = magnitude == kMinMagnitude ? std::numeric_limits<qint64>::min() : -qint64(magnitude);
+        }
         if (n < lo || n > hi)
             Fail(QStringLiteral("the integer %1 is out of range").arg(n));
         FReader.next();

@@ -111,3 +111,20 @@ TEST(RemoteCodec, DeeplyNestedValuesAreRefusedBothWays) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RemoteCodec, IntegersBeyondSixtyFourBitsAreRefused) {
+    // [text, [integer]] as a method call: -2^63 is the smallest accepted, -2^63-1 and -2^64 are not.
+    const QByteArray head = QByteArray::fromHex("826178"
+                                                "81");
+    const auto call = [&](const char* hex) {
+        return RemoteCodec::Decoded<TCallRequest>(head + QByteArray::fromHex(hex));
+    };
+    EXPECT_EQ(call("3b7fffffffffffffff").Args.value(0).toLongLong(), std::numeric_limits<qint64>::min());
+    EXPECT_THROW(call("3b8000000000000000"), ERemoteFormatError);
+    EXPECT_THROW(call("3bffffffffffffffff"), ERemoteFormatError);
+    EXPECT_THROW(call("1bffffffffffffffff"), ERemoteFormatError);
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+// knmconbp-server as the separate process it is in production: a kill in the middle of an apply
+// stores nothing of it, SIGTERM lets the apply in progress finish and then refuses new work,
+// and a client whose server goes away keeps its unsaved rows and applies them once it is back.
+#include "ServerTestSupport.h"
+
+#include "components/ClientDataSet.h"
+#include "components/DCOMConnection.h"
+#include "data/Field.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <future>
+#include <signal.h>
+#include <sqlite3.h>
+
+using namespace knmconbp;
+using namespace knmconbp::test;
+
+namespace {
+
+class TServerProcess {
+public:
+    TServerProcess(const QString& database, int port = 0) {
+        FProcess.setProgram(QStringLiteral(KTEST_BIN_DIR "/knmconbp-server"));
+        FProcess.setArguments({QStringLiteral("--port"), QString::number(port), QStringLiteral("--database"),
+                               database, QStringLiteral("--threads"), QStringLiteral("4")});
+        FProcess.setProcessChannelMode(QProcess::MergedChannels);
+        FProcess.start();
+        static const QRegularExpression listening(
+            QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
+        QElapsedTimer timer;
+        timer.start();
+        while (Port == 0 && timer.elapsed() < 20000 && FProcess.state() != QProcess::NotRunning) {
+            if (!FProcess.canReadLine() && !FProcess.waitForReadyRead(200))
+                continue;
+            while (FProcess.canReadLine()) {
+                const QString line = QString::fromUtf8(FProcess.readLine());
+                FOutput += line;
+                if (auto m = listening.match(line); m.hasMatch())
+                    Port = m.captured(1).toInt();
+            }
+        }
+    }
+    ~TServerProcess() {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.kill();
+            FProcess.waitForFinished(5000);
+        }
+    }
+
+    TConnectionTarget Target() const {
+        TConnectionTarget t;
+        t.Protocol = QStringLiteral("http");
+        t.ServerName = kServerName;
+        t.Address = QStringLiteral("127.0.0.1:%1").arg(Port);
+        return t;
+    }
+    void Signal(int signal) { ::kill(pid_t(FProcess.processId()), signal); }
+    // Waits for the process to end; its exit code, or -1 when it was killed or did not end.
+    int Wait() {
+        if (!FProcess.waitForFinished(20000))
+            return -1;
+        FOutput += QString::fromUtf8(FProcess.readAll());
+        return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
+    }
+    const QString& Output() const { return FOutput; }
+
+    int Port = 0;
+
+private:
+    QProcess FProcess;
+    QString FOutput;
+};
+
+class ServerProcessTest : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        FServer->Login(QStringLiteral("DEMO"), kPassword); // creates the database with fast demo hashes
+    }
+
+    // True while another connection holds the database's write lock: an apply is writing.
+    bool SomeoneIsWriting() const {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(DbPath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        const bool busy = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_BUSY;
+        if (!busy)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return busy;
+    }
+
+    // Many new rows in one apply: long enough to be caught in the middle.
+    TApplyRequest ManyInserts(IAppServer& server, int rows) const {
+        const TDataPacket packet = server.GetRecords(Request("DtsPNmConbp", {}, 1));
+        EXPECT_FALSE(packet.Rows.empty());
+        TApplyRequest apply;
+        apply.ProviderName = QStringLiteral("DtsPNmConbp");
+        apply.Company = 1;
+        apply.Delta.Fields = packet.Fields;
+        const int contract = FieldIndex(packet, "NRO_CONT");
+        const int consecutive = FieldIndex(packet, "RMT_BOPE");
+        for (int i = 0; i < rows; ++i) {
+            TRowData row = packet.Rows[0];
+            row[size_t(contract)] = QStringLiteral("K%1").arg(i, 8, 10, QLatin1Char('0'));
+            row[size_t(consecutive)] = QVariant();
+            apply.Delta.Rows.push_back({TUpdateKind::ukInsert, {}, row});
+        }
+        return apply;
+    }
+
+    int Rows() const { return Count(QStringLiteral("SELECT COUNT(*) FROM NM_CONBP")); }
+
+    // Waits until the apply is writing, or has finished.
+    bool CatchWriting(const std::future<TApplyResult>& apply) const {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 20000) {
+            if (SomeoneIsWriting())
+                return true;
+            if (apply.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready)
+                return false;
+        }
+        return false;
+    }
+};
+
+constexpr int kManyRows = 40000;
+
+TEST_F(ServerProcessTest, AServerKilledInTheMiddleOfAnApplyStoresNothingOfIt) {
+    TServerProcess server(DbPath());
+    ASSERT_GT(server.Port, 0) << server.Output().toStdString();
+    auto client = ConnectToServer(server.Target());
+    client->Login(QStringLiteral("DEMO"), kPassword);
+    const TApplyRequest apply = ManyInserts(*client, kManyRows);
+    const int before = Rows();
+
+    auto result = std::async(std::launch::async, [&] { return client->ApplyUpdates(apply); });
+    ASSERT_TRUE(CatchWriting(result)) << "the apply ended before it could be caught";
+    server.Signal(SIGKILL);
+    EXPECT_EQ(server.Wait(), -1);
+    try {
+        result.get();
+        ADD_FAILURE() << "a killed server answered";
+    } catch (const EServerError& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("lost"))) << e.what();
+    }
+    EXPECT_EQ(Rows(), before) << "not one row of the interrupted apply is stored";
+}
+
+TEST_F(ServerProcessTest, SigtermLetsTheApplyInProgressFinishAndThenRefusesNewWork) {
+    TServerProcess server(DbPath());
+    ASSERT_GT(server.Port, 0) << server.Output().toStdString();
+    auto client = ConnectToServer(server.Target());
+    client->Login(QStringLiteral("DEMO"), kPassword);
+    const TApplyRequest apply = ManyInserts(*client, kManyRows);
+    const int before = Rows();
+
+    auto result = std::async(std::launch::async, [&] { return client->ApplyUpdates(apply); });
+    ASSERT_TRUE(CatchWriting(result)) << "the apply ended before it could be caught";
+    server.Signal(SIGTERM);
+    EXPECT_EQ(result.get().ErrorCount, 0);
+    EXPECT_EQ(server.Wait(), 0) << server.Output().toStdString();
+    EXPECT_EQ(Rows(), before + kManyRows);
+    EXPECT_TRUE(server.Output().contains(QLatin1String("stopping on signal")));
+    EXPECT_THROW(ConnectToServer(server.Target())->Login(QStringLiteral("DEMO"), kPassword), EServerError);
+}
+
+TEST_F(ServerProcessTest, AClientKeepsItsUnsavedRowsWhileTheServerRestartsAndAppliesThemAfter) {
+    auto server = std::make_unique<TServerProcess>(DbPath());
+    ASSERT_GT(server->Port, 0) << server->Output().toStdString();
+    const int port = server->Port;
+    SDCOMConnection connection;
+    connection.SetServerName(kServerName);
+    connection.SetProtocol(QStringLiteral("http"));
+    connection.SetAddress(QStringLiteral("127.0.0.1:%1").arg(port));
+    connection.Login(QStringLiteral("DEMO"), kPassword);
+    SClientDataSet registerRows;
+    registerRows.SetRemoteServer(&connection);
+    registerRows.SetProviderName(QStringLiteral("DtsPNmConbp"));
+    registerRows.SetCompany(1);
+    registerRows.Open();
+    registerRows.Edit();
+    registerRows.FieldByName(QStringLiteral("CAS_CONT"))->SetAsInteger(777);
+    registerRows.Post();
+    ASSERT_EQ(registerRows.ChangeCount(), 1);
+
+    server.reset(); // the server goes away (killed)
+    try {
+        registerRows.ApplyUpdates(0);
+        ADD_FAILURE() << "applied without a server";
+    } catch (const EServerError& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("cannot be reached"))) << e.what();
+    }
+    EXPECT_EQ(registerRows.ChangeCount(), 1) << "the unsaved row is kept";
+    EXPECT_EQ(registerRows.FieldByName(QStringLiteral("CAS_CONT"))->AsInteger(), 777);
+
+    TServerProcess again(DbPath(), port); // back on the same address; the session is in the database
+    ASSERT_EQ(again.Port, port) << again.Output().toStdString();
+    EXPECT_EQ(registerRows.ApplyUpdates(0), 0);
+    EXPECT_EQ(registerRows.ChangeCount(), 0);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM NM_CONBP WHERE CAS_CONT = 777")), 1);
+}
+
+} // namespace
