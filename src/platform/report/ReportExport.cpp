@@ -110,13 +110,12 @@ bool TfrxCustomExport::ExportToFile(const TPreparedPages& pages, const QString& 
 TfrxPDFExport::TfrxPDFExport(QObject* owner) : TfrxCustomExport(owner) {}
 
 bool TfrxPDFExport::WriteFile(const TPreparedPages& pages, const QString& path) {
-    QByteArray pdf;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        throw Exception(QStringLiteral("No se pudo crear el archivo %1: %2").arg(path, file.errorString()));
     {
-        QBuffer buffer(&pdf);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        const QString title = Title.isEmpty() ? FileName : Title;
-        writer.setTitle(title);
+        QPdfWriter writer(&file);
+        writer.setTitle(Title.isEmpty() ? FileName : Title);
         writer.setCreator(Creator);
         writer.setResolution(Resolution);
         const auto layoutOf = [](const TPreparedPage& p) {
@@ -141,11 +140,14 @@ bool TfrxPDFExport::WriteFile(const TPreparedPages& pages, const QString& path) 
         }
         painter.end();
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("No se pudo crear el archivo %1: %2").arg(path, file.errorString()));
-    const QByteArray out = PdfWithInfo(pdf, Title.isEmpty() ? FileName : Title, Subject, Author, Creator);
-    if (file.write(out) != out.size() || !file.flush())
+    // The information goes after what the writer wrote; only the file's end is read for it.
+    const qint64 size = file.size();
+    const qint64 tailAt = std::max<qint64>(0, size - 4096);
+    file.seek(tailAt);
+    const QByteArray update = PdfInfoUpdate(file.read(size - tailAt), size,
+                                            Title.isEmpty() ? FileName : Title, Subject, Author, Creator);
+    file.seek(size);
+    if (file.write(update) != update.size() || !file.flush())
         throw Exception(
             QStringLiteral("No se pudo escribir el archivo %1: %2").arg(path, file.errorString()));
     return true;
@@ -163,8 +165,9 @@ QByteArray PdfText(const QString& text) {
 
 } // namespace
 
-QByteArray PdfWithInfo(const QByteArray& pdf, const QString& title, const QString& subject,
-                       const QString& author, const QString& creator) {
+QByteArray PdfInfoUpdate(const QByteArray& tail, qint64 fileSize, const QString& title,
+                         const QString& subject, const QString& author, const QString& creator) {
+    const QByteArray& pdf = tail;
     // The last trailer gives the catalogue and the object count; the last startxref the table the
     // update points back to.
     const qsizetype trailerAt = pdf.lastIndexOf("trailer");
@@ -182,16 +185,16 @@ QByteArray PdfWithInfo(const QByteArray& pdf, const QString& title, const QStrin
         throw Exception(QStringLiteral("El PDF escrito no tiene el final esperado"));
     const int infoObj = size.captured(1).toInt();
 
-    QByteArray out = pdf;
-    if (!out.endsWith('\n'))
+    QByteArray out;
+    if (!tail.endsWith('\n'))
         out += '\n';
-    const qsizetype objAt = out.size();
+    const qint64 objAt = fileSize + out.size();
     out += QByteArray::number(infoObj) + " 0 obj\n<<\n/Title " + PdfText(title) + "\n/Subject " +
            PdfText(subject) + "\n/Author " + PdfText(author) + "\n/Creator " + PdfText(creator) +
            "\n/Producer " + PdfText(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())) +
            "\n/CreationDate (D:" + QDateTime::currentDateTimeUtc().toString(u"yyyyMMddHHmmss").toLatin1() +
            "Z)\n>>\nendobj\n";
-    const qsizetype xrefAt = out.size();
+    const qint64 xrefAt = fileSize + out.size();
     out += "xref\n" + QByteArray::number(infoObj) + " 1\n" +
            QByteArray::number(objAt).rightJustified(10, '0') + " 00000 n \n";
     out += "trailer\n<<\n/Size " + QByteArray::number(infoObj + 1) + "\n/Root " +

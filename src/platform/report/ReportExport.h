@@ -103,7 +103,8 @@ protected:
     bool WriteFile(const TPreparedPages& pages, const QString& path) override;
 };
 
-// Appends a document information dictionary (title, subject, author, creator) to a PDF as an
-// incremental update, since the PDF writer itself only sets the title and creator.
-QByteArray PdfWithInfo(const QByteArray& pdf, const QString& title, const QString& subject,
-                       const QString& author, const QString& creator);
+// The incremental update that gives a PDF its document information dictionary (title, subject,
+// author, creator), since the PDF writer itself only sets the title and creator: to be appended
+// at fileSize. tail is the file's end (its last trailer and startxref).
+QByteArray PdfInfoUpdate(const QByteArray& tail, qint64 fileSize, const QString& title,
+                         const QString& subject, const QString& author, const QString& creator);
