@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -37,6 +38,7 @@ void THostWindow::InstallLauncher() {
         for (auto it = keys.cbegin(); it != keys.cend(); ++it)
             form->addRow(it.key() + QLatin1Char(':'), new QLabel(VarToStr(it.value()), w));
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, w);
+        buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("Cerrar"));
         QObject::connect(buttons, &QDialogButtonBox::rejected, w, &QDialog::close);
         form->addRow(buttons);
         w->show();

@@ -22,6 +22,10 @@ struct TTamano {
     int Ancho, Alto;
 };
 
+void PrintTo(const TTamano& t, std::ostream* os) {
+    *os << t.Nombre;
+}
+
 const TTamano kTamanos[] = {
     {"Small480x240", 480, 240}, {"Given720x330", 720, 330}, {"Large1100x650", 1100, 650}};
 
@@ -156,5 +160,30 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Layout, testing::ValuesIn(kTamanos),
                          [](const testing::TestParamInfo<TTamano>& i) {
                              return std::string(i.param.Nombre);
                          });
+
+} // namespace
+
+namespace {
+
+using Looks = NmConbpTest;
+
+TEST_F(Looks, ReadOnlyEditsLookItAndTakeNoFocus) {
+    Frm()->show();
+    Frm()->SetVistaGrilla(false);
+    QApplication::processEvents();
+    for (TDBEdit* e : {Frm()->DBENroCont, Frm()->DBEDtfNmbEmpleado, Frm()->DBEDtfNmbApeEmpleado,
+                       Frm()->DBEDtfCodInterno}) {
+        SCOPED_TRACE(e->objectName().toStdString());
+        EXPECT_EQ(e->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(e->palette().color(QPalette::Base), e->palette().color(QPalette::Window));
+    }
+    EXPECT_NE(Frm()->DBECodEmpl->palette().color(QPalette::Base),
+              Frm()->DBECodEmpl->palette().color(QPalette::Window))
+        << "an edit that takes typing keeps the edit colour";
+}
+
+TEST_F(Looks, TheLoggedInUserIsShown) {
+    EXPECT_TRUE(Frm()->LblUsuario->text().contains("DEMO"));
+}
 
 } // namespace

@@ -309,6 +309,15 @@ INSTANTIATE_TEST_SUITE_P(
                      " Error de parametrización de componente [KpfPrueba] campo LookUpField [ nada] "
                      "no encontrado en query de consulta ")},
                 {"7", "SB"}},
+        TConfig{"NoBreakSpaceIsNotTrimmed",
+                {"cod_tice", QString::fromUtf8("opc_cert\u00a0")},
+                {"NRO_CONT", "ACT_USUA"},
+                {},
+                {},
+                true,
+                {QString::fromUtf8("[Error en VARIABLES][no existe variable <OPC_CERT\u00a0> en Query ]")},
+                {"7"},
+                ""},
         TConfig{"LookUpFieldFound", {"cod_tice"}, {"NRO_CONT"}, {}, "des_tice ", true, {}, {"7"}, "Tipo 7"}),
     [](const testing::TestParamInfo<TConfig>& i) { return std::string(i.param.Nombre); });
 

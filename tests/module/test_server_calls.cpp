@@ -122,6 +122,7 @@ TEST_F(ServerCalls, CompanyChangeCallsTheServerAndArmsTheLabelsFromItsAnswer) {
     EXPECT_EQ(gStTipoUsuario, "B") << "copied back from argument 3";
     EXPECT_EQ(gStCodiUsua, "OTRO") << "copied back from argument 4";
     EXPECT_EQ(Frm()->CodiUsua(), "OTRO");
+    EXPECT_TRUE(Frm()->LblUsuario->text().contains("OTRO")) << "the window shows who is logged in now";
 
     TKInfoAyuda* k = Frm()->KInfoAyuda1;
     EXPECT_EQ(k->Ubicacion(Frm()->LblCodEmpl), "/p/emple");
