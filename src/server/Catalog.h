@@ -24,8 +24,9 @@ struct TTableDef {
     const TColumnDef* Find(const QString& column) const; // regardless of letter case
 };
 
-// Version of the schema below; stored in the database and checked when it is opened.
-constexpr int kSchemaVersion = 2;
+// Version of the schema; stored in the database and checked when it is opened. Version 3 adds the
+// register of generated consecutives (Consecutives.h) to version 2, which is upgraded when opened.
+constexpr int kSchemaVersion = 3;
 
 const std::vector<TTableDef>& Tables();
 const TTableDef* FindTable(const QString& name); // regardless of letter case

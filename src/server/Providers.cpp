@@ -36,6 +36,7 @@ std::vector<TProviderDef> BuildProviders()
     p.push_back(Def(QStringLiteral("DtsPNmConbp"), Lines({"SELECT * FROM NM_CONBP"}), {conbp}, conbp,
                  {QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL"), QStringLiteral("NRO_CONT"), QStringLiteral("OPC_CERT")},
                  QStringLiteral("COD_EMPR")));
+    p.back().UniqueGeneratedConsecutive = true;
     // The register shows the employee's names and internal code beside each row; a user asks for
     // rows by them as well.
     const QString employee = QStringLiteral("KREL.COD_EMPR = KQBE.COD_EMPR AND KREL.COD_EMPL = KQBE.COD_EMPL");

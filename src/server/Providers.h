@@ -26,6 +26,8 @@ struct TProviderDef {
     QString CompanyColumn;     // rows restricted to the request's company (or the user's companies)
     QString UserColumn;        // rows belong to one user: read and written for the session's user only
     bool ClientCommandText = false; // runs the client's statement, read-only
+    // Rows whose option generates its consecutives may not repeat one (Consecutives.h).
+    bool UniqueGeneratedConsecutive = false;
     std::vector<TRelatedColumn> Related; // criteria beyond the result's own columns
 };
 

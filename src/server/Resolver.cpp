@@ -1,5 +1,6 @@
 #include "Resolver.h"
 #include "Catalog.h"
+#include "Consecutives.h"
 
 namespace knmconbp {
 
@@ -23,6 +24,30 @@ QString KeyText(const TProviderDef& provider, const std::vector<QString>& names,
         if (provider.KeyColumns.contains(names[i], Qt::CaseInsensitive))
             parts << QStringLiteral("%1=%2").arg(names[i], values[i].toString().trimmed());
     return parts.join(QStringLiteral(", "));
+}
+
+// The register row's numbering columns, by name, as the apply is about to store them.
+TRegisterNumber RegisterNumber(const std::vector<QString>& names, const std::vector<QVariant>& newValues,
+                               const std::vector<QVariant>& oldValues, bool insert) {
+    const auto value = [&](const std::vector<QVariant>& values, const char* column) {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == QLatin1String(column))
+                return values[i];
+        return QVariant();
+    };
+    TRegisterNumber r;
+    r.Insert = insert;
+    r.Company = value(newValues, "COD_EMPR");
+    r.Option = value(newValues, "OPC_CERT");
+    r.Number = value(newValues, "RMT_BOPE");
+    if (!insert) {
+        r.OldCompany = value(oldValues, "COD_EMPR");
+        r.OldEmployee = value(oldValues, "COD_EMPL");
+        r.OldContract = value(oldValues, "NRO_CONT");
+        r.OldOption = value(oldValues, "OPC_CERT");
+        r.OldNumber = value(oldValues, "RMT_BOPE");
+    }
+    return r;
 }
 
 bool IsKnownKind(TUpdateKind kind)
@@ -101,6 +126,10 @@ void Resolver::ApplyRow(const TProviderDef& provider, const TTableDef& table, co
         if (c.Type != TFieldType::ftBlob)
             whereList << QStringLiteral("%1 IS :%2").arg(c.Name, OldName(c));
     }
+
+    // Inside the apply's transaction, which holds the write lock: what it sees stays true until commit.
+    if (provider.UniqueGeneratedConsecutive && needsNew)
+        CheckGeneratedConsecutive(FDb, RegisterNumber(keyNames, newValues, oldValues, !needsOld));
 
     QString sql;
     switch (row.UpdateKind) {

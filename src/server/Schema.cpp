@@ -1,5 +1,6 @@
 #include "Schema.h"
 #include "Catalog.h"
+#include "Consecutives.h"
 #include "DemoData.h"
 
 namespace knmconbp {
@@ -56,15 +57,26 @@ void TableWriter::Insert(const QVariantList& values)
     FStmt->Execute();
 }
 
+// Version 3 adds the register of generated consecutives (NM_COGEN and its triggers), filled from
+// the rows stored so far.
+void AddGeneratedConsecutives(IDatabase& db) {
+    for (const auto& ddl : GeneratedConsecutiveDdl())
+        db.Exec(ddl);
+}
+
 void EnsureSchema(IDatabase& db, const TDemoSettings& demo)
 {
-    if (auto version = StoredVersion(db)) {
-        CheckVersion(*version);
+    if (auto version = StoredVersion(db); version && *version == kSchemaVersion)
         return;
-    }
     Transaction tx(db);
-    // Another process may have created it while this one waited for the write lock.
+    // Another process may have created or upgraded it while this one waited for the write lock.
     if (auto version = StoredVersion(db)) {
+        if (*version == 2) {
+            AddGeneratedConsecutives(db);
+            db.Exec(QStringLiteral("UPDATE GN_VERSI SET NUM_VERS = 3"));
+            tx.Commit();
+            return;
+        }
         CheckVersion(*version);
         return;
     }
@@ -73,6 +85,7 @@ void EnsureSchema(IDatabase& db, const TDemoSettings& demo)
         db.Exec(ddl);
     if (demo.WithDemoData)
         InsertDemoData(db, demo);
+    AddGeneratedConsecutives(db);
     db.Exec(QStringLiteral("INSERT INTO GN_VERSI (NUM_VERS) VALUES (%1)").arg(kSchemaVersion));
     tx.Commit();
 }

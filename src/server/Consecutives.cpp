@@ -1,0 +1,138 @@
+#include "Consecutives.h"
+
+#include <limits>
+
+namespace knmconbp {
+
+namespace {
+
+// The option's numbers are generated when one of its types of the company says so.
+const char* const kGenerated = "EXISTS (SELECT 1 FROM NM_TIPCE t WHERE t.COD_EMPR = %1.COD_EMPR AND "
+                               "t.OPC_CERT = %1.OPC_CERT AND t.SEC_CERT = 'S')";
+
+QString Generated(const char* row) {
+    return QString::fromLatin1(kGenerated).arg(QLatin1String(row));
+}
+
+QVariant First(IDatabase& db, const QString& sql, const std::vector<std::pair<QString, QVariant>>& params,
+               TFieldType type) {
+    auto stmt = db.Prepare(sql);
+    for (const auto& [name, value] : params)
+        stmt->Bind(name, value);
+    const QVariant v = stmt->Next() ? stmt->Value(0, type) : QVariant();
+    stmt->Reset();
+    return v;
+}
+
+bool Same(const QVariant& a, const QVariant& b) {
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a.toString().trimmed() == b.toString().trimmed();
+}
+
+} // namespace
+
+void CheckGeneratedConsecutive(IDatabase& db, const TRegisterNumber& row) {
+    if (row.Number.isNull() || row.Company.isNull() || row.Option.isNull())
+        return;
+    // A row that keeps its company, option and number keeps what it had, a repeat stored long ago
+    // included: only taking a number is checked.
+    if (!row.Insert && Same(row.Company, row.OldCompany) && Same(row.Option, row.OldOption) &&
+        Same(row.Number, row.OldNumber))
+        return;
+    const std::vector<std::pair<QString, QVariant>> series = {{QStringLiteral("e"), row.Company},
+                                                              {QStringLiteral("o"), row.Option}};
+    // The first number of the series (0 when its type has none); null: the numbers are typed.
+    const QVariant first =
+        First(db,
+              QStringLiteral("SELECT COALESCE(NUM_SECU, 0) FROM NM_TIPCE WHERE COD_EMPR = :e "
+                             "AND OPC_CERT = :o AND SEC_CERT = 'S' ORDER BY COD_TICE"),
+              series, TFieldType::ftInteger);
+    if (first.isNull())
+        return;
+
+    auto taken = db.Prepare(QStringLiteral(
+        "SELECT 1 FROM NM_CONBP WHERE COD_EMPR = :e AND OPC_CERT = :o AND RMT_BOPE = :n "
+        "AND NOT (COD_EMPR IS :oe AND COD_EMPL IS :ol AND NRO_CONT IS :oc AND OPC_CERT IS :oo)"));
+    taken->Bind(QStringLiteral("e"), row.Company);
+    taken->Bind(QStringLiteral("o"), row.Option);
+    taken->Bind(QStringLiteral("n"), row.Number);
+    taken->Bind(QStringLiteral("oe"), row.OldCompany);
+    taken->Bind(QStringLiteral("ol"), row.OldEmployee);
+    taken->Bind(QStringLiteral("oc"), row.OldContract);
+    taken->Bind(QStringLiteral("oo"), row.OldOption);
+    const bool isTaken = taken->Next();
+    taken->Reset();
+    if (!isTaken)
+        return;
+
+    // The next free number by the numbering's own rule: the series' first number, or the stored
+    // maximum plus one when that is larger.
+    const QVariant maximum =
+        First(db, QStringLiteral("SELECT MAX(RMT_BOPE) FROM NM_CONBP WHERE COD_EMPR = :e AND OPC_CERT = :o"),
+              series, TFieldType::ftInteger);
+    const qint64 m = maximum.isNull() ? 0 : maximum.toLongLong();
+    const qint64 s = first.toLongLong();
+    const qint64 next = m < s ? s : m + 1;
+    const QString what =
+        QStringLiteral("El consecutivo %1 de la opción %2 ya está registrado en la empresa %3")
+            .arg(row.Number.toString(), row.Option.toString().trimmed(), row.Company.toString());
+    if (next > std::numeric_limits<qint32>::max())
+        throw EDatabaseError(what + QStringLiteral(" y la serie no tiene un número siguiente"));
+    throw EDatabaseError(what + QStringLiteral(": el siguiente libre es %1").arg(next));
+}
+
+QStringList GeneratedConsecutiveDdl() {
+    const QString holder =
+        QStringLiteral("COD_EMPR = %1.COD_EMPR AND OPC_CERT = %1.OPC_CERT AND RMT_BOPE = %1.RMT_BOPE "
+                       "AND COD_EMPL = %1.COD_EMPL AND NRO_CONT = %1.NRO_CONT");
+    const QString triple =
+        QStringLiteral("COD_EMPR = %1.COD_EMPR AND OPC_CERT = %1.OPC_CERT AND RMT_BOPE = %1.RMT_BOPE");
+    // Stops the statement with a message of its own rather than the primary key's, which would
+    // read as a repeated register key.
+    const QString refuse =
+        QStringLiteral(
+            "SELECT RAISE(ABORT, 'El consecutivo generado ya está registrado para la empresa y la opción') "
+            "WHERE NEW.RMT_BOPE IS NOT NULL AND %1 AND EXISTS (SELECT 1 FROM NM_COGEN WHERE %2);")
+            .arg(Generated("NEW"), triple.arg(QLatin1String("NEW")));
+    const QString take =
+        QStringLiteral("INSERT INTO NM_COGEN (COD_EMPR, OPC_CERT, RMT_BOPE, COD_EMPL, NRO_CONT) "
+                       "SELECT NEW.COD_EMPR, NEW.OPC_CERT, NEW.RMT_BOPE, NEW.COD_EMPL, NEW.NRO_CONT WHERE "
+                       "NEW.RMT_BOPE IS NOT NULL AND %1;")
+            .arg(Generated("NEW"));
+    const QString tripleChanged = QStringLiteral("NEW.COD_EMPR IS NOT OLD.COD_EMPR OR NEW.OPC_CERT IS NOT "
+                                                 "OLD.OPC_CERT OR NEW.RMT_BOPE IS NOT OLD.RMT_BOPE");
+    return {
+        QStringLiteral("CREATE TABLE NM_COGEN (\n"
+                       "  COD_EMPR SMALLINT NOT NULL,\n"
+                       "  OPC_CERT CHAR(2) COLLATE RTRIM NOT NULL,\n"
+                       "  RMT_BOPE INTEGER NOT NULL,\n"
+                       "  COD_EMPL DOUBLE NOT NULL,\n"
+                       "  NRO_CONT VARCHAR(12) COLLATE RTRIM NOT NULL,\n"
+                       "  PRIMARY KEY (COD_EMPR, OPC_CERT, RMT_BOPE)\n"
+                       ")"),
+        // Each generated number of the register once, the earliest stored row holding it.
+        QStringLiteral("INSERT OR IGNORE INTO NM_COGEN (COD_EMPR, OPC_CERT, RMT_BOPE, COD_EMPL, NRO_CONT) "
+                       "SELECT COD_EMPR, OPC_CERT, RMT_BOPE, COD_EMPL, NRO_CONT FROM NM_CONBP c "
+                       "WHERE RMT_BOPE IS NOT NULL AND %1 ORDER BY c.rowid")
+            .arg(Generated("c")),
+        QStringLiteral("CREATE TRIGGER NM_CONBP_COGEN_INS AFTER INSERT ON NM_CONBP BEGIN %1 %2 END")
+            .arg(refuse, take),
+        QStringLiteral("CREATE TRIGGER NM_CONBP_COGEN_DEL AFTER DELETE ON NM_CONBP BEGIN "
+                       "DELETE FROM NM_COGEN WHERE %1; END")
+            .arg(holder.arg(QLatin1String("OLD"))),
+        // A new number (or company, or option): the row gives up the old one and takes the new.
+        QStringLiteral(
+            "CREATE TRIGGER NM_CONBP_COGEN_NUM AFTER UPDATE OF COD_EMPR, OPC_CERT, RMT_BOPE ON NM_CONBP "
+            "WHEN %1 BEGIN DELETE FROM NM_COGEN WHERE %2; %3 %4 END")
+            .arg(tripleChanged, holder.arg(QLatin1String("OLD")), refuse, take),
+        // The same number for another employee or contract: the holder's key follows the row.
+        QStringLiteral(
+            "CREATE TRIGGER NM_CONBP_COGEN_KEY AFTER UPDATE OF COD_EMPL, NRO_CONT ON NM_CONBP "
+            "WHEN NOT (%1) AND (NEW.COD_EMPL IS NOT OLD.COD_EMPL OR NEW.NRO_CONT IS NOT OLD.NRO_CONT) BEGIN "
+            "UPDATE NM_COGEN SET COD_EMPL = NEW.COD_EMPL, NRO_CONT = NEW.NRO_CONT WHERE %2; END")
+            .arg(tripleChanged, holder.arg(QLatin1String("OLD"))),
+    };
+}
+
+} // namespace knmconbp
