@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the build into a staging folder (DESTDIR, as a package build does), builds a host
+# against the installed CMake package and runs it: the module, the platform and the in-process
+# server must all load from the installed files alone.
+#   run-staged-host.sh <build dir> <source dir>
+set -euo pipefail
+build=$1
+src=$2
+work=$(mktemp -d "${KNMCONBP_TEST_TMP:-/tmp}/staged-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+DESTDIR="$work/stage" cmake --install "$build" --component client >/dev/null
+prefix=$(cmake -L -N "$build" | sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p')
+root="$work/stage$prefix"
+for f in libkplatform.so libKNmConbp.so libKNmConbp.KNmConbpDmr.so KNmConbp.h KTextTypes.h KNmConbpConfig.cmake knmconbp-host; do
+  [[ -n $(find "$root" -name "$f") ]] || { echo "not installed: $f" >&2; exit 1; }
+done
+cmake -S "$src/tests/install/fixture/host" -B "$work/host" -G Ninja -DCMAKE_PREFIX_PATH="$root" >/dev/null
+cmake --build "$work/host" >/dev/null
+# Nothing of the build tree may be reached: no server folder override, the database in the test's folder.
+unset KPLATFORM_SERVER_DIR
+export KNMCONBP_DB="$work/knmconbp.sqlite" QT_QPA_PLATFORM=offscreen
+out=$("$work/host/staged_host")
+echo "$out"
+# The in-process server that answered is the installed one, beside the installed platform.
+[[ $out == *"window shown"* ]]
