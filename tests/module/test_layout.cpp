@@ -132,9 +132,12 @@ TEST_P(Layout, LookupHeadingsAndValuesShowWhole) {
                     << "heading clipped";
                 EXPECT_LE(g->columnWidth(i), g->viewport()->width()) << "one column wider than the grid";
                 int valores = 0;
-                for (int r = 0; r < std::min(Captura->CdsTmp->RecordCount(), 20); ++r)
-                    valores = std::max(valores, g->fontMetrics().horizontalAdvance(
-                                                    g->model()->index(r, i).data().toString()));
+                for (int r = 0; r < std::min(Captura->CdsTmp->RecordCount(), 20); ++r) {
+                    const QString texto = g->model()->index(r, i).data().toString();
+                    EXPECT_FALSE(texto.endsWith(u' '))
+                        << "a fixed-width text shows its padding: " << texto.toStdString();
+                    valores = std::max(valores, g->fontMetrics().horizontalAdvance(texto));
+                }
                 EXPECT_GE(g->columnWidth(i), valores) << "values cut";
             }
             // What does not fit scrolls into view.
