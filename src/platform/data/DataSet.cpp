@@ -243,7 +243,7 @@ bool TDataSet::EditingActiveRow() const {
     return FRowEditing && ActiveRow() == FCurrent;
 }
 
-const QVariant& TDataSet::ReadValue(const TField* field) const {
+QVariant TDataSet::ReadValue(const TField* field) const {
     static const QVariant null;
     if (field->FEntering)
         return *field->FEntering;
@@ -256,7 +256,7 @@ const QVariant& TDataSet::ReadValue(const TField* field) const {
     if (EditingActiveRow())
         return FEditBuffer[static_cast<size_t>(field->FFieldNo)];
     const int row = ActiveRow();
-    return row < 0 ? null : FStore.Row(row)[static_cast<size_t>(field->FFieldNo)];
+    return row < 0 ? null : FStore.Value(row, field->FFieldNo);
 }
 
 void TDataSet::WriteValue(TField* field, const QVariant& value, bool isText) {

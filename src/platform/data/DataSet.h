@@ -104,6 +104,8 @@ public:
     int RecNo() const { return FCurrent + 1; }
     void SetRecNo(int recNo);
     int RecordCount() const { return FStore.RowCount(); }
+    // Bytes the open rows' arrays hold (texts' own storage not counted), for the benchmarks.
+    size_t RowBytes() const { return FStore.ArrayBytes(); }
     bool IsEmpty() const { return FStore.RowCount() == 0; }
     // Finds the first row whose keyFields ("A;B") equal keyValues (one value, or a QVariantList
     // with one value per key field) and makes it current. For text fields loCaseInsensitive ignores
@@ -193,7 +195,7 @@ private:
     friend class TDisplayRecord;
 
     // field access
-    const QVariant& ReadValue(const TField* field) const;
+    QVariant ReadValue(const TField* field) const;
     // isText: value is text as typed (TField::ParseText), else a value (TField::ConvertValue).
     void WriteValue(TField* field, const QVariant& value, bool isText);
     void AddField(TField* field);

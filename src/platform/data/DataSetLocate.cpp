@@ -203,10 +203,9 @@ int TDataSet::FindRow(const QString& keyFields, const QVariant& keyValues, TLoca
                 return index->Find(key, kind, options & loPartialKey);
     }
     for (int row = 0; row < RecordCount(); ++row) {
-        const TRowData& values = FStore.Row(row);
         bool all = true;
         for (const TKey& key : keys)
-            if (!Matches(key, values[static_cast<size_t>(key.Column)], options)) {
+            if (!Matches(key, FStore.Value(row, key.Column), options)) {
                 all = false;
                 break;
             }
@@ -227,7 +226,7 @@ const TDataSet::TLocateIndex* TDataSet::LocateIndex(int column, int kind) const 
     const int rows = RecordCount();
     try {
         for (int row = 0; row < rows; ++row) {
-            const QVariant& cell = FStore.Row(row)[static_cast<size_t>(column)];
+            const QVariant cell = FStore.Value(row, column);
             if (cell.isNull())
                 continue; // a null cell matches only a null key, which is never looked up here
             if (kind == ikNumber) {

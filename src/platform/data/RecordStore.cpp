@@ -10,7 +10,7 @@ template <class T> auto At(std::vector<T>& v, int index) {
 
 void TRecordStore::Load(std::vector<TRowData> rows) {
     ++FVersion;
-    FRows = std::move(rows);
+    FRows.Load(std::move(rows));
     FEntryOfRow.clear();
     FEntries.clear();
     FLiveEntries = 0;
@@ -28,14 +28,14 @@ void TRecordStore::EnsureRowIndex() {
 
 void TRecordStore::InsertPending(int index, TRowData row) {
     ++FVersion;
-    FRows.insert(At(FRows, index), std::move(row));
+    FRows.Insert(static_cast<size_t>(index), row);
     if (!FEntries.empty())
         FEntryOfRow.insert(At(FEntryOfRow, index), -1);
 }
 
 void TRecordStore::RemovePending(int index) {
     ++FVersion;
-    FRows.erase(At(FRows, index));
+    FRows.Erase(static_cast<size_t>(index));
     if (!FEntries.empty())
         FEntryOfRow.erase(At(FEntryOfRow, index));
 }
@@ -46,7 +46,7 @@ void TRecordStore::PostInsert(int index, TRowData values) {
     TEntry entry;
     entry.Kind = TUpdateKind::ukInsert;
     entry.New = values;
-    FRows[static_cast<size_t>(index)] = std::move(values);
+    FRows.Set(static_cast<size_t>(index), values);
     FEntries.push_back(std::move(entry));
     FEntryOfRow[static_cast<size_t>(index)] = static_cast<int>(FEntries.size()) - 1;
     ++FLiveEntries;
@@ -55,20 +55,19 @@ void TRecordStore::PostInsert(int index, TRowData values) {
 void TRecordStore::PostModify(int index, TRowData values) {
     ++FVersion;
     EnsureRowIndex();
-    TRowData& row = FRows[static_cast<size_t>(index)];
     const int e = FEntryOfRow[static_cast<size_t>(index)];
     if (e >= 0) {
         FEntries[static_cast<size_t>(e)].New = values;
     } else {
         TEntry entry;
         entry.Kind = TUpdateKind::ukModify;
-        entry.Old = std::move(row);
+        entry.Old = FRows.Row(static_cast<size_t>(index));
         entry.New = values;
         FEntries.push_back(std::move(entry));
         FEntryOfRow[static_cast<size_t>(index)] = static_cast<int>(FEntries.size()) - 1;
         ++FLiveEntries;
     }
-    row = std::move(values);
+    FRows.Set(static_cast<size_t>(index), values);
 }
 
 int TRecordStore::FetchedRowsBefore(int index) const {
@@ -97,14 +96,14 @@ void TRecordStore::Delete(int index) {
         } else {
             FEntries.push_back(TEntry{});
             entry = &FEntries.back();
-            entry->Old = std::move(FRows[static_cast<size_t>(index)]);
+            entry->Old = FRows.Row(static_cast<size_t>(index));
             ++FLiveEntries;
         }
         entry->Kind = TUpdateKind::ukDelete;
         entry->DeletedAt = FetchedRowsBefore(index);
         entry->DeleteOrder = ++FDeletes;
     }
-    FRows.erase(At(FRows, index));
+    FRows.Erase(static_cast<size_t>(index));
     FEntryOfRow.erase(At(FEntryOfRow, index));
 }
 
@@ -149,7 +148,7 @@ void TRecordStore::CancelChanges() {
     for (size_t i = 0; i < FRows.size(); ++i) {
         const int e = EntryOf(static_cast<int>(i));
         if (e < 0)
-            rows.push_back(std::move(FRows[i]));
+            rows.push_back(FRows.Row(i));
         else if (FEntries[static_cast<size_t>(e)].Kind == TUpdateKind::ukModify)
             rows.push_back(std::move(FEntries[static_cast<size_t>(e)].Old));
     }
@@ -168,14 +167,7 @@ void TRecordStore::CancelChanges() {
 }
 
 void TRecordStore::KeepRows(const std::vector<bool>& keep) {
-    size_t kept = 0;
-    for (size_t i = 0; i < FRows.size(); ++i)
-        if (i < keep.size() && keep[i]) {
-            if (kept != i)
-                FRows[kept] = std::move(FRows[i]);
-            ++kept;
-        }
-    FRows.resize(kept);
+    FRows.Keep(keep);
     FEntryOfRow.clear();
     ++FVersion;
 }

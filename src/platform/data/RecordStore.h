@@ -1,11 +1,13 @@
 #pragma once
 // The rows of a dataset and its change log; used by TDataSet only.
 //
-// Rows are kept as loaded (a data packet's rows are moved in, never copied cell by cell). The log
+// Rows are kept packed column by column (TPackedRows); a data packet's rows are packed as they are
+// loaded and freed one by one. The log
 // has one entry per changed row: an insert, a modification (with the values as fetched) or a
 // delete. An entry's index per row is kept beside the rows only once the first change is made, so
 // loading and browsing cost nothing for it.
 #include "data/DataTypes.h"
+#include "data/PackedRows.h"
 
 #include <vector>
 
@@ -15,7 +17,12 @@ public:
     void Load(std::vector<TRowData> rows);
     void Clear();
     int RowCount() const { return static_cast<int>(FRows.size()); }
-    const TRowData& Row(int index) const { return FRows[static_cast<size_t>(index)]; }
+    TRowData Row(int index) const { return FRows.Row(static_cast<size_t>(index)); }
+    QVariant Value(int index, int column) const {
+        return FRows.Value(static_cast<size_t>(index), static_cast<size_t>(column));
+    }
+    // Bytes the rows' arrays hold (texts' own storage not counted), for the benchmarks.
+    size_t ArrayBytes() const { return FRows.ArrayBytes(); }
 
     // A row being inserted: it takes its place among the rows before it is posted, unlogged.
     void InsertPending(int index, TRowData row);
@@ -59,7 +66,7 @@ private:
     }
     int FetchedRowsBefore(int index) const;
 
-    std::vector<TRowData> FRows;
+    TPackedRows FRows;
     std::vector<int> FEntryOfRow; // beside FRows once the log has been used; -1: unchanged row
     std::vector<TEntry> FEntries; // in the order of each row's first change
     int FLiveEntries = 0;
