@@ -93,6 +93,10 @@ const TFreeCase kFreeCases[] = {
      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 30000000) SELECT MAX(x) AS M "
      "FROM c",
      TExpect::Refused, "stopped"},
+    {"TooManyBytes",
+     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 8) "
+     "SELECT x, replace(printf('%.*c', 1000, 'x'), 'x', printf('%.*c', 5000, 'y')) AS T FROM c",
+     TExpect::Refused, "MB"},
     {"MillionsOfRows",
      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000000) SELECT x FROM c",
      TExpect::Refused, "rows"},
