@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -372,6 +373,38 @@ TEST_F(Listing, PdfExportWritesTheListingWithItsDocumentInformation) {
         << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Author:\\s+Velmarq"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+612 x 792 pts"))) << info.toStdString();
+}
+
+TEST_F(Listing, ThePreviewsSpreadsheetExportTakesTheColumnTitlesAndTypedRows) {
+    Registro({{"ANA MARIA", "PEREZ GOMEZ"}, {"LUIS", "DIAZ"}});
+    const QString target = Dir->filePath("listado.xlsx");
+    QString proposed;
+    Driver.OnModal = [&](QDialog* d) {
+        if (auto* preview = qobject_cast<TfrxPreviewForm*>(d)) {
+            EXPECT_TRUE(preview->ExportAs("xlsx"));
+            return int(mrCancel);
+        }
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            proposed = QFileInfo(files->selectedFiles().value(0)).fileName();
+            files->selectFile(target);
+            return int(mrOk);
+        }
+        return int(mrCancel);
+    };
+    Frm()->spbPreview->Click();
+    EXPECT_EQ(Driver.Modals, (QStringList{"TfrxPreviewForm", "QFileDialog"}));
+    EXPECT_EQ(proposed, "Validación Documentación Vencida.xlsx");
+    EXPECT_TRUE(QFile::exists(target));
+
+    const TReportTable table = MasterTable(Pages());
+    EXPECT_EQ(table.Headings, (QStringList{"Consecutivo", "Identificación", "Nombre", "Nro. Contrato",
+                                           "Fec. Expedición", "Opc. Certificado"}));
+    ASSERT_EQ(table.Rows.size(), 2u);
+    EXPECT_EQ(table.Rows[0][0].typeId(), QMetaType::Int);    // consecutive
+    EXPECT_EQ(table.Rows[0][1].typeId(), QMetaType::Double); // identification
+    EXPECT_EQ(table.Rows[0][2].toString(), "ANA MARIA PEREZ GOMEZ");
+    EXPECT_EQ(table.Rows[0][4].typeId(), QMetaType::QDateTime);
+    EXPECT_EQ(table.Rows[0][5].toString(), "BP - Bono Pensional"); // the option as printed
 }
 
 TEST_F(Listing, ErrorsOfARunReachTheErrorHandler) {

@@ -25,8 +25,8 @@ struct TfrxPreviewOptions {
     int Zoom = 100; // per cent
     bool Modal = true;
     // Commands offered; every one by default.
-    bool Print = true, Load = true, Save = true, Export = true, Zoom_ = true, Find = true, Outline = true,
-         PageSetup = true, Tools = true, Navigator = true, ExportQuick = true;
+    bool Print = true, Load = true, Save = true, Export = true, ZoomCommands = true, Find = true,
+         Outline = true, PageSetup = true, Tools = true, Navigator = true, ExportQuick = true;
     QString Title; // the preview window's caption; the report's name when empty
 };
 

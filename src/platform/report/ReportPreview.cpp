@@ -144,13 +144,13 @@ void TfrxPreviewForm::BuildToolbar() {
     bar->addSeparator();
     add(
         "ActZoomIn", QStringLiteral("+\nAcercar (Ctrl++)"),
-        {QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)}, [this] { ZoomIn(); }, o.Zoom_);
+        {QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)}, [this] { ZoomIn(); }, o.ZoomCommands);
     add(
         "ActZoomOut", QStringLiteral("-\nAlejar (Ctrl+-)"), {QKeySequence::ZoomOut}, [this] { ZoomOut(); },
-        o.Zoom_);
+        o.ZoomCommands);
     add(
         "ActZoom100", QStringLiteral("100 %"), {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { SetZoom(100); },
-        o.Zoom_);
+        o.ZoomCommands);
     bar->addSeparator();
     add(
         "ActFirst", QStringLiteral("|<\nPrimera página"), {QKeySequence(Qt::CTRL | Qt::Key_Home)},
@@ -265,8 +265,13 @@ TfrxCustomExport* TfrxPreviewForm::ExportOf(const QString& extension) {
         made = new TfrxXLSXExport(this);
     else if (extension == u"csv")
         made = new TfrxCSVExport(this);
-    if (made)
+    if (made) {
+        // The name the report's own PDF export proposes, when it has one, names the others too.
         made->FileName = FReport.Template().Name;
+        for (TfrxCustomExport* e : candidates)
+            if (e->Extension() == u"pdf" && !e->FileName.isEmpty())
+                made->FileName = e->FileName;
+    }
     return made;
 }
 
