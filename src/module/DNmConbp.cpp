@@ -250,7 +250,8 @@ void TDtmNmConbp::QryNmConbpAfterInsert(TDataSet* /*DataSet*/) {
 void TDtmNmConbp::QryNmConbpAfterEdit(TDataSet* /*DataSet*/) {
     QryNmConbpACT_USUA->SetAsString(UnByte(FrmNmConbp->CodiUsua()));
     QryNmConbpACT_HORA->SetAsDateTime(QDateTime::currentDateTime());
-    QryNmConbpACT_ESTA->SetAsString(QStringLiteral("M"));
+    // A new row the server has not stored yet (refused, being corrected) is still an addition.
+    QryNmConbpACT_ESTA->SetAsString(QryNmConbp->RecordInserted() ? QStringLiteral("A") : QStringLiteral("M"));
 }
 
 void TDtmNmConbp::QryNmConbpAfterScroll(TDataSet* /*DataSet*/) {
@@ -259,7 +260,7 @@ void TDtmNmConbp::QryNmConbpAfterScroll(TDataSet* /*DataSet*/) {
 
 // ---- certificate numbering ------------------------------------------------------------------
 
-void TDtmNmConbp::CalcularConsecutivo(int pcodtice, const QString& popccert) {
+int TDtmNmConbp::ConsecutivoPropuesto(int pcodtice, const QString& popccert) {
     int resultado = 0;
 
     QryNmTipce->Close();
@@ -288,7 +289,11 @@ void TDtmNmConbp::CalcularConsecutivo(int pcodtice, const QString& popccert) {
         resultado = m < s ? s : m + 1;
     }
 
-    QryNmConbpRMT_BOPE->SetAsInteger(resultado);
+    return resultado;
+}
+
+void TDtmNmConbp::CalcularConsecutivo(int pcodtice, const QString& popccert) {
+    QryNmConbpRMT_BOPE->SetAsInteger(ConsecutivoPropuesto(pcodtice, popccert));
 }
 
 void TDtmNmConbp::ConsultarTiposOpcion(const QString& opcion) {
@@ -305,16 +310,55 @@ void TDtmNmConbp::ValidarConsecutivo() {
     }
 }
 
-void TDtmNmConbp::NumerarFila() {
+std::pair<int, QString> TDtmNmConbp::SerieDeLaFila() {
     const QString opcionFila = Trim(QryNmConbpOPC_CERT->AsString());
-    if (!opcionFila.isEmpty() && opcionFila != Trim(gStOpcCert)) {
-        // The certificate chosen last belongs to another row: number this one in its own series.
-        ConsultarTiposOpcion(opcionFila);
-        const int tipo = QryTipce->IsEmpty() ? 0 : QryTipceFields.COD_TICE->AsInteger();
-        CalcularConsecutivo(tipo, opcionFila);
+    if (opcionFila == Trim(gStOpcCert))
+        return {gInCodTice, gStOpcCert};
+    // The certificate chosen last belongs to another row: number this one in its own series.
+    ConsultarTiposOpcion(opcionFila);
+    return {QryTipce->IsEmpty() ? 0 : QryTipceFields.COD_TICE->AsInteger(), opcionFila};
+}
+
+void TDtmNmConbp::NumerarFila() {
+    if (Trim(QryNmConbpOPC_CERT->AsString()).isEmpty()) {
+        // Without its own certificate a row has no series; the one chosen last may be another row's.
+        Application()->MessageDlg(QStringLiteral("Escoja primero el certificado: el consecutivo se propone "
+                                                 "según el certificado de la fila."),
+                                  TMsgDlgType::mtInformation, mbOK);
         return;
     }
-    CalcularConsecutivo(gInCodTice, gStOpcCert);
+    const auto [tipo, opcion] = SerieDeLaFila();
+    const int propuesta = ConsecutivoPropuesto(tipo, opcion);
+    const int actual = QryNmConbpRMT_BOPE->IsNull() ? 0 : QryNmConbpRMT_BOPE->AsInteger();
+    if (actual != 0) {
+        if (propuesta == 0 || propuesta == actual)
+            return; // a typed series: 0 asks the user to type the number, it does not erase one
+        if (!QryNmConbp->RecordInserted()) {
+            const int respuesta = Application()->MessageDlg(
+                QStringLiteral("La fila guardada tiene el consecutivo %1. ¿Reemplazarlo por %2?")
+                    .arg(actual)
+                    .arg(propuesta),
+                TMsgDlgType::mtConfirmation, mbYes | mbNo);
+            if (respuesta != mrYes)
+                return;
+        }
+    }
+    QryNmConbpRMT_BOPE->SetAsInteger(propuesta);
+}
+
+void TDtmNmConbp::ProponerTrasRechazo() {
+    if (QryNmConbp->State() != TDataSetState::dsBrowse || QryNmConbp->IsEmpty() ||
+        !QryNmConbp->RecordInserted() || QryNmConbpRMT_BOPE->IsNull() ||
+        Trim(QryNmConbpOPC_CERT->AsString()).isEmpty())
+        return;
+    const auto [tipo, opcion] = SerieDeLaFila();
+    const int propuesta = ConsecutivoPropuesto(tipo, opcion);
+    // Above the stored maximum the row's number is still free: it was refused for something else.
+    if (propuesta == 0 || propuesta <= QryNmConbpRMT_BOPE->AsInteger())
+        return;
+    QryNmConbp->Edit();
+    QryNmConbpRMT_BOPE->SetAsInteger(propuesta);
+    ValidarConsecutivo();
 }
 
 void TDtmNmConbp::QryNmConbpOPC_CERTValidate(TField* /*Sender*/) {

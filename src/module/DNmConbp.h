@@ -9,6 +9,8 @@
 #include "report/ReportExport.h"
 #include "ui/Forms.h"
 
+#include <utility>
+
 class TDtmNmConbp : public TDataModule {
     Q_OBJECT
 public:
@@ -82,6 +84,10 @@ public:
     void CalcularConsecutivo(int pcodtice, const QString& popccert);
     // Locks the number edit while the current row's option has generated numbers.
     void ValidarConsecutivo();
+    // After the server refused the current row: a new row of a generated series whose number was
+    // stored meanwhile by someone else is put back in edit state with the next free number, so
+    // that posting it again stores it. Any other row is left as the refusal left it.
+    void ProponerTrasRechazo();
 
     void DataModuleCreate(QObject* Sender);
     void QryNmConbpNewRecord(TDataSet* DataSet);
@@ -101,8 +107,15 @@ public:
 private:
     void CrearListado();
     // Numbers the current row: a row whose own option is another than the one chosen last in the
-    // certificate lookup keeps its own series, numbered with the option's first type.
+    // certificate lookup keeps its own series, numbered with the option's first type. A row without
+    // an option is not numbered (the user is told to choose the certificate first); a number the
+    // row holds stays when its series is typed, and a stored row's number is replaced only when
+    // the user says so.
     void NumerarFila();
+    // What CalcularConsecutivo proposes, without assigning it.
+    int ConsecutivoPropuesto(int pcodtice, const QString& popccert);
+    // The type and option the current row is numbered with (see NumerarFila).
+    std::pair<int, QString> SerieDeLaFila();
     // Re-opens QryTipce with the types of one option of the current company.
     void ConsultarTiposOpcion(const QString& opcion);
 };

@@ -234,6 +234,20 @@ void TFrmNmConbp::FormCreate(QObject* Sender) {
     gStCampoLlave = QStringLiteral("COD_EMPL");
     gByParametro = 3;
     TfrmFormaMaestro::FormCreate(Sender);
+    // The base form applies each post; when the server refuses a new row because its consecutive
+    // was stored by someone else meanwhile, the row comes back with the next free number.
+    auto aplicar = DtmNmConbp->QryNmConbp->AfterPost;
+    DtmNmConbp->QryNmConbp->AfterPost = [aplicar](TDataSet* d) {
+        try {
+            if (aplicar)
+                aplicar(d);
+        } catch (const EAbort&) {
+            throw;
+        } catch (const Exception&) {
+            DtmNmConbp->ProponerTrasRechazo();
+            throw;
+        }
+    };
     KNtsCodEmpl->Usuario = gStCodiUsua;
     DwAsignarRptPreview({DtmNmConbp});
 }

@@ -361,7 +361,9 @@ TEST_F(Lookup, SearchesTheChosenColumnAndAcceptsByDoubleClick) {
     });
     Frm()->KPFEmpleado->Click();
     EXPECT_EQ(Driver.Modals, QStringList{"TCaptura"}) << "Tag 0 skips the criteria";
-    EXPECT_TRUE(Driver.Messages.isEmpty());
+    ASSERT_EQ(Driver.Messages.size(), 1) << "the row has no certificate yet: nothing else is said";
+    EXPECT_TRUE(Driver.Messages[0].startsWith("Escoja primero el certificado"))
+        << Driver.Messages[0].toStdString();
     EXPECT_EQ(Trim(Frm()->KPFEmpleado->Valores[0]), "C-A");
     EXPECT_EQ(Frm()->KPFEmpleado->Valores[1], "503");
     EXPECT_EQ(Dtm()->QryNmConbpCOD_EMPL->AsFloat(), 503.0);

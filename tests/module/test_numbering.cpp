@@ -157,13 +157,66 @@ protected:
 };
 
 TEST_F(OwnSeries, BeforeAnyCertificateWasChosen) {
+    Driver.Answers = {mrYes};
     EXPECT_EQ(Renumerar(), 10) << "the SB maximum (its own stored number included) plus one";
 }
 
 TEST_F(OwnSeries, AfterACertificateOfAnotherOptionWasChosen) {
     gInCodTice = 1;
     gStOpcCert = "BP";
+    Driver.Answers = {mrYes};
     EXPECT_EQ(Renumerar(), 10) << "not a number of the BP series";
+}
+
+// A stored row's consecutive is replaced only when the user says so; a typed series keeps it.
+struct TStoredCase {
+    const char* Name;
+    const char* Option; // of the stored row 501 (SB: generated, MM: typed)
+    QList<int> Answers;
+    int Expected;
+    int Questions; // message boxes shown
+};
+
+class StoredNumber : public NmConbpTest, public testing::WithParamInterface<TStoredCase> {};
+
+TEST_P(StoredNumber, ChangesOnlyWithTheUsersWord) {
+    const TStoredCase& c = GetParam();
+    Sql(kBase + Tipo(1, 3, "S", "NULL", "SB") + Tipo(1, 4, "N", "0", "MM") + Fila(1, 501, 100, c.Option) +
+        Fila(1, 503, 105, c.Option));
+    Reabrir();
+    IrA(501, c.Option);
+    Driver.Answers = c.Answers;
+    Dtm()->QryNmConbp->Edit();
+    Dtm()->QryNmConbpCOD_EMPL->SetAsFloat(502);
+    EXPECT_EQ(Dtm()->QryNmConbpRMT_BOPE->AsInteger(), c.Expected);
+    ASSERT_EQ(Driver.Messages.size(), c.Questions) << Driver.Messages.join(" | ").toStdString();
+    if (c.Questions)
+        EXPECT_EQ(Driver.Messages[0], "La fila guardada tiene el consecutivo 100. ¿Reemplazarlo por 106?");
+    Dtm()->QryNmConbp->Cancel();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoredNumber,
+                         testing::Values(TStoredCase{"GeneratedYesReplaces", "SB", {mrYes}, 106, 1},
+                                         TStoredCase{"GeneratedNoKeeps", "SB", {mrNo}, 100, 1},
+                                         TStoredCase{"TypedSeriesKeepsItsNumber", "MM", {}, 100, 0}),
+                         [](const testing::TestParamInfo<TStoredCase>& info) {
+                             return std::string(info.param.Name);
+                         });
+
+TEST_F(NmConbpTest, ANewRowWithoutItsCertificateIsNotNumbered) {
+    Sql(kBase + Tipo(1, 1, "S", "100", "BP") + Fila(1, 503, 150, "BP"));
+    Reabrir();
+    gInCodTice = 1; // chosen for an earlier row
+    gStOpcCert = "BP";
+    Dtm()->QryNmConbp->Append();
+    Dtm()->QryNmConbpCOD_EMPL->SetAsFloat(502);
+    EXPECT_TRUE(Dtm()->QryNmConbpRMT_BOPE->IsNull())
+        << "not a number of the BP series chosen for another row";
+    ASSERT_EQ(Driver.Messages.size(), 1);
+    EXPECT_TRUE(Driver.Messages[0].startsWith("Escoja primero el certificado"))
+        << Driver.Messages[0].toStdString();
+    EXPECT_EQ(Dtm()->QryNmConbpCOD_EMPL->AsFloat(), 502.0) << "the identification is taken";
+    Dtm()->QryNmConbp->Cancel();
 }
 
 TEST_F(OwnSeries, ARowBeingInsertedNumbersByTheCertificateChosen) {
@@ -177,8 +230,8 @@ TEST_F(OwnSeries, ARowBeingInsertedNumbersByTheCertificateChosen) {
 
 TEST_F(OwnSeries, ChoosingTheOptionNumbersARowThatHasAnEmployee) {
     Dtm()->QryNmConbp->Append();
-    Dtm()->QryNmConbpCOD_EMPL->SetAsFloat(502); // nothing chosen yet: 0
-    EXPECT_EQ(Dtm()->QryNmConbpRMT_BOPE->AsInteger(), 0);
+    Dtm()->QryNmConbpCOD_EMPL->SetAsFloat(502); // no certificate yet: not numbered
+    EXPECT_TRUE(Dtm()->QryNmConbpRMT_BOPE->IsNull());
     gInCodTice = 3;
     gStOpcCert = "SB";
     Dtm()->QryNmConbpOPC_CERT->SetAsString("SB");
@@ -205,6 +258,45 @@ TEST_F(NmConbpTest, OptionShowsItsDescription) {
         EXPECT_EQ(Dtm()->QryNmConbpOPC_CERT->Text(), QString(c.Shown)) << c.Code;
     }
     Dtm()->QryNmConbp->Cancel();
+}
+
+} // namespace
+
+namespace {
+
+// Another clerk stores the number this window proposed while its row was being filled in: the
+// post is refused with the number taken and the next free one, the row stays with that number
+// proposed (and the number edit locked), and posting again stores it.
+TEST_F(NmConbpTest, ANewRowWhoseNumberWasTakenMeanwhileComesBackWithTheNextFree) {
+    Sql(kBase + Tipo(1, 1, "S", "100", "BP") + Fila(1, 503, 150, "BP"));
+    Reabrir();
+    gInCodTice = 1;
+    gStOpcCert = "BP";
+    Dtm()->QryNmConbp->Append();
+    Dtm()->QryNmConbpOPC_CERT->SetAsString("BP");
+    Dtm()->QryNmConbpCOD_EMPL->SetAsFloat(502);
+    ASSERT_EQ(Dtm()->QryNmConbpRMT_BOPE->AsInteger(), 151);
+
+    Sql(Fila(1, 501, 151, "BP")); // the other clerk's row
+    try {
+        Dtm()->QryNmConbp->Post();
+        ADD_FAILURE() << "the repeated number was stored";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(
+            e.Message().contains(QStringLiteral("El consecutivo 151 de la opción BP ya está registrado en la "
+                                                "empresa 1: el siguiente libre es 152")))
+            << e.Message().toStdString();
+    }
+    EXPECT_EQ(Dtm()->QryNmConbp->State(), TDataSetState::dsEdit);
+    EXPECT_EQ(Dtm()->QryNmConbpRMT_BOPE->AsInteger(), 152);
+    EXPECT_FALSE(Frm()->DBERmtBope->isEnabled()) << "a generated number is not typed";
+
+    Dtm()->QryNmConbp->Post();
+    EXPECT_EQ(Dtm()->QryNmConbp->ChangeCount(), 0);
+    EXPECT_EQ(SqlValue("SELECT RMT_BOPE FROM NM_CONBP WHERE COD_EMPL = 502").toInt(), 152);
+    EXPECT_EQ(SqlValue("SELECT ACT_ESTA FROM NM_CONBP WHERE COD_EMPL = 502").toString().trimmed(), "A")
+        << "still an addition";
+    EXPECT_EQ(SqlValue("SELECT COUNT(*) FROM NM_CONBP WHERE RMT_BOPE = 151").toInt(), 1);
 }
 
 } // namespace

@@ -170,6 +170,12 @@ public:
     bool RecordChanged() const {
         return FCurrent >= 0 && FCurrent < RecordCount() && FStore.Changed(FCurrent);
     }
+    // Whether the current row is new: being inserted, or inserted and posted but still in the log
+    // (not stored yet, a row the server refused for instance).
+    bool RecordInserted() const {
+        return FState == TDataSetState::dsInsert ||
+               (FCurrent >= 0 && FCurrent < RecordCount() && FStore.Inserted(FCurrent));
+    }
     // The logged changes in the order they were first made, one per row.
     std::vector<TDeltaRow> ChangeRows() const { return FStore.ChangeRows(); }
     void MergeChangeLog();

@@ -39,6 +39,12 @@ public:
         const int e = EntryOf(index);
         return e >= 0 && FEntries[static_cast<size_t>(e)].Live;
     }
+    // Whether the row at index is a logged insert: a new row the server has not stored yet.
+    bool Inserted(int index) const {
+        const int e = EntryOf(index);
+        return e >= 0 && FEntries[static_cast<size_t>(e)].Live &&
+               FEntries[static_cast<size_t>(e)].Kind == TUpdateKind::ukInsert;
+    }
     std::vector<TDeltaRow> ChangeRows() const;
     // Accepts every change but those at the given positions of ChangeRows().
     void Merge(const std::vector<int>& keep = {});
