@@ -71,9 +71,19 @@ void TfrmFormaMaestro::FillCompanies() {
     cmbEmpresa->Asignar(names, codes);
     bool numeric = false;
     const int wanted = gStParEmp.trimmed().toInt(&numeric);
-    if (!numeric || !cmbEmpresa->SeleccionarCodigo(QString::number(wanted)))
+    const bool found = numeric && cmbEmpresa->SeleccionarCodigo(QString::number(wanted));
+    if (!found)
         cmbEmpresa->SetItemIndex(0);
     Application()->Tag = cmbEmpresa->Codigo().toInt();
+    // A user sent to a company he may not use must not take another company's rows for it.
+    if (numeric && !found)
+        Application()->MessageDlg(
+            QStringLiteral("El usuario %1 no tiene acceso a la empresa %2 que se pidió.\nSe abre "
+                           "la empresa %3 en su lugar.")
+                .arg(gStCodiUsua)
+                .arg(wanted)
+                .arg(cmbEmpresa->Text()),
+            TMsgDlgType::mtWarning, mbOK);
 }
 
 void TfrmFormaMaestro::cmbEmpresaChange(QObject*) {
