@@ -3,6 +3,7 @@
 #include "UNmConbp.h"
 
 #include "base/DGnLibre.h"
+#include "data/FormatSettings.h"
 #include "rtl/TextUtils.h"
 
 #include <QDateTime>
@@ -221,6 +222,9 @@ TDtmNmConbp::TDtmNmConbp(QObject* owner) : TDataModule(owner) {
         QryNmConbpOPC_CERTGetText(f, t, d);
     };
     QryNmConbpOPC_CERT->OnValidate = [this](TField* f) { QryNmConbpOPC_CERTValidate(f); };
+    QryNmConbp->OnReconcileError = [this](SClientDataSet* d, const TUpdateError& e,
+                                          const SClientDataSet::TRowValue& v,
+                                          QString& m) { QryNmConbpReconcileError(d, e, v, m); };
 }
 
 TDtmNmConbp::~TDtmNmConbp() {
@@ -380,6 +384,29 @@ void TDtmNmConbp::QryNmConbpOPC_CERTGetText(TField* Sender, QString& Text, bool 
 
 void TDtmNmConbp::QryNmConbpRMT_BOPEValidate(TField* Sender) {
     gInRmtBope = Sender->IsNull() ? 0 : Sender->AsInteger();
+}
+
+void TDtmNmConbp::QryNmConbpReconcileError(SClientDataSet* /*DataSet*/, const TUpdateError& Error,
+                                           const SClientDataSet::TRowValue& Value, QString& Message) {
+    const auto texto = [&Value](const char* column) {
+        return Value(QLatin1String(column)).toString().trimmed();
+    };
+    if (Error.Kind == TUpdateErrorKind::KeyViolation) {
+        Message =
+            QStringLiteral("Ya existe un certificado %1 para la identificación %2, contrato %3")
+                .arg(texto("OPC_CERT"), FormatFloatGeneral(Value(QStringLiteral("COD_EMPL")).toDouble()),
+                     texto("NRO_CONT"));
+    } else if (Error.Kind == TUpdateErrorKind::Required) {
+        static const std::pair<const char*, const char*> faltantes[] = {
+            {"COD_EMPL", "Falta la Identificación"},
+            {"NRO_CONT", "Falta el Nro. Contrato"},
+            {"OPC_CERT", "Falta el Certificado"},
+            {"COD_EMPR", "Falta la Empresa"},
+        };
+        for (const auto& [columna, mensaje] : faltantes)
+            if (Error.Column.compare(QLatin1String(columna), Qt::CaseInsensitive) == 0)
+                Message = QString::fromUtf8(mensaje);
+    }
 }
 
 void TDtmNmConbp::QryNmConbpAfterPost(TDataSet* /*DataSet*/) {

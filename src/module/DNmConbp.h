@@ -103,6 +103,10 @@ public:
     void QryNmConbpOPC_CERTGetText(TField* Sender, QString& Text, bool DisplayText);
     // The listing's one variable of its own: the current user code.
     void FrxNmConbpGetValue(const QString& VarName, QVariant& Value);
+    // Says a row the server refused in the words of the register: which certificate already
+    // exists, which value is missing.
+    void QryNmConbpReconcileError(SClientDataSet* DataSet, const TUpdateError& Error,
+                                  const SClientDataSet::TRowValue& Value, QString& Message);
 
 private:
     void CrearListado();

@@ -11,7 +11,10 @@ const QString kRowSavepoint = QStringLiteral("KSRV_ROW");
 // Thrown for one row of a delta: the row is refused, the apply decides what happens to the rest.
 class ERowRefused : public EDatabaseError {
 public:
-    using EDatabaseError::EDatabaseError;
+    explicit ERowRefused(const QString& message, TUpdateErrorKind kind = TUpdateErrorKind::Other, QString column = {})
+        : EDatabaseError(message), Kind(kind), Column(std::move(column)) {}
+    TUpdateErrorKind Kind;
+    QString Column;
 };
 
 QString NewName(const TColumnDef& c) { return QStringLiteral("N_") + c.Name; }
@@ -117,6 +120,10 @@ void Resolver::ApplyRow(const TProviderDef& provider, const TTableDef& table, co
             newValues[i] = ColumnValue(c, row.NewValues[size_t(columns[i].DeltaIndex)], table.Name);
         if (needsOld)
             oldValues[i] = ColumnValue(c, row.OldValues[size_t(columns[i].DeltaIndex)], table.Name);
+        // A missing value is refused by name, before the engine says it in its own words.
+        if (needsNew && c.NotNull && newValues[i].isNull())
+            throw ERowRefused(QStringLiteral("Provider %1: the column %2 of %3 must have a value").arg(provider.Name, c.Name, table.Name),
+                              TUpdateErrorKind::Required, c.Name);
         keyNames.push_back(c.Name);
         setList << QStringLiteral("%1 = :%2").arg(c.Name, NewName(c));
         insertCols << c.Name;
@@ -156,7 +163,8 @@ void Resolver::ApplyRow(const TProviderDef& provider, const TTableDef& table, co
     } catch (const EKeyViolation&) {
         stmt.Reset();
         throw ERowRefused(QStringLiteral("Provider %1: a row with the key %2 already exists in %3")
-                              .arg(provider.Name, KeyText(provider, keyNames, newValues), table.Name));
+                              .arg(provider.Name, KeyText(provider, keyNames, newValues), table.Name),
+                          TUpdateErrorKind::KeyViolation);
     } catch (const EStorageFailure&) {
         stmt.Reset();
         throw;
@@ -168,7 +176,8 @@ void Resolver::ApplyRow(const TProviderDef& provider, const TTableDef& table, co
     if (affected != 1) {
         const auto& key = needsOld ? oldValues : newValues;
         throw ERowRefused(QStringLiteral("Record not found or changed by another user (provider %1, table %2, key %3)")
-                              .arg(provider.Name, table.Name, KeyText(provider, keyNames, key)));
+                              .arg(provider.Name, table.Name, KeyText(provider, keyNames, key)),
+                          TUpdateErrorKind::Changed);
     }
 }
 
@@ -203,7 +212,9 @@ TApplyResult Resolver::Apply(const TProviderDef& provider, const TDelta& delta, 
             throw; // not this row's fault; the engine may have dropped the transaction already
         } catch (const EDatabaseError& e) {
             FDb.RollbackTo(kRowSavepoint);
-            result.Errors.push_back({i, e.Message()});
+            const auto* refused = dynamic_cast<const ERowRefused*>(&e);
+            result.Errors.push_back({i, e.Message(), refused ? refused->Kind : TUpdateErrorKind::Other,
+                                     refused ? refused->Column : QString()});
             result.ErrorCount = int(result.Errors.size());
             if (maxErrors == 0 || (maxErrors > 0 && result.ErrorCount > maxErrors))
                 return result; // the transaction rolls back: nothing of this delta is written

@@ -213,7 +213,7 @@ TEST_F(DataModule, ARepeatedKeyIsRefusedClearlyAndTheRowStaysForCorrection) {
     } catch (const Exception& e) {
         mensaje = e.Message();
     }
-    EXPECT_TRUE(mensaje.contains("DtsPNmConbp") && mensaje.contains("already exists"))
+    EXPECT_TRUE(mensaje.contains("Ya existe un certificado BP para la identificación 501, contrato C-501"))
         << mensaje.toStdString();
     EXPECT_EQ(SqlValue("SELECT COUNT(*) FROM NM_CONBP").toInt(), antes) << "nothing written";
     EXPECT_GT(r->ChangeCount(), 0) << "the row waits in the change log for correction";

@@ -13,6 +13,7 @@
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "data/FormatSettings.h"
+#include "rtl/PlatformTexts.h"
 
 TDataSet* TfrmFormaMaestro::Registro() const { return dtsFrm->DataSet(); }
 
@@ -176,6 +177,12 @@ void TfrmFormaMaestro::AplicarCambios() {
         refused = cds->ApplyUpdates(-1);
     } catch (const EAbort&) {
         throw;
+    } catch (const EConnectionLost& e) {
+        ShowRowInfo();
+        throw EServerError(
+            KTr("The connection to the application server was lost: %1").arg(e.Message()) +
+            QStringLiteral(
+                "\nLos cambios siguen en la ventana: grábelos de nuevo cuando vuelva la conexión."));
     } catch (const Exception& e) {
         ShowRowInfo();
         throw EServerError(QStringLiteral("No se grabaron los cambios: %1\nLos cambios siguen en la ventana.")

@@ -1,7 +1,9 @@
 #include "components/ClientDataSet.h"
+#include "rtl/PlatformTexts.h"
 
 #include "components/DCOMConnection.h"
 #include "data/Field.h"
+#include "data/FormatSettings.h"
 #include "rtl/SysUtils.h"
 #include "ui/Forms.h"
 
@@ -147,6 +149,69 @@ TDelta SClientDataSet::BuildDelta() const {
     return delta;
 }
 
+namespace {
+
+// A value as a user reads it in the window.
+QString ValueText(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        return FormatFloatGeneral(value.toDouble());
+    case QMetaType::QDateTime:
+        return FormatDateTimeShort(value.toDateTime());
+    default:
+        return value.toString().trimmed();
+    }
+}
+
+} // namespace
+
+QString SClientDataSet::ReconcileMessage(const TUpdateError& error, const TDelta& delta) {
+    const TDeltaRow* row = error.RowIndex >= 0 && size_t(error.RowIndex) < delta.Rows.size()
+                               ? &delta.Rows[size_t(error.RowIndex)]
+                               : nullptr;
+    const TRowValue value = [row, &delta](const QString& column) {
+        if (!row)
+            return QVariant();
+        const TRowData& values = row->UpdateKind == TUpdateKind::ukDelete ? row->OldValues : row->NewValues;
+        for (size_t i = 0; i < delta.Fields.size() && i < values.size(); ++i)
+            if (delta.Fields[i].Name.compare(column, Qt::CaseInsensitive) == 0)
+                return values[i];
+        return QVariant();
+    };
+    const auto label = [this](const QString& column) {
+        const TField* f = FindField(column);
+        return f ? f->DisplayLabel() : column;
+    };
+    // The row named by its key fields, as the window labels them.
+    QStringList key;
+    for (const TFieldDefData& def : delta.Fields) {
+        const TField* f = FindField(def.Name);
+        if ((def.ProviderFlags & pfInKey) && f && f->Visible())
+            key << QStringLiteral("%1 %2").arg(f->DisplayLabel(), ValueText(value(def.Name)));
+    }
+    const QString row_ = key.join(QStringLiteral(", "));
+    QString message;
+    switch (error.Kind) {
+    case TUpdateErrorKind::KeyViolation:
+        message = KTr("A row with %1 already exists").arg(row_);
+        break;
+    case TUpdateErrorKind::Changed:
+        message = KTr("Another user changed or deleted the row %1 after it was read; Cancel shows what is "
+                      "stored now")
+                      .arg(row_);
+        break;
+    case TUpdateErrorKind::Required:
+        message = KTr("Field '%1' must have a value").arg(label(error.Column));
+        break;
+    case TUpdateErrorKind::Other:
+        message = KTr("The server refused the row %1: %2").arg(row_, error.Message);
+        break;
+    }
+    if (OnReconcileError)
+        OnReconcileError(this, error, value, message);
+    return message;
+}
+
 int SClientDataSet::ApplyUpdates(int maxErrors) {
     CheckActive();
     CheckBrowseMode();
@@ -160,6 +225,8 @@ int SClientDataSet::ApplyUpdates(int maxErrors) {
     request.Company = RequestCompany();
     TApplyResult result = Server().ApplyUpdates(request);
     FLastErrors = std::move(result.Errors);
+    for (TUpdateError& error : FLastErrors)
+        error.Message = ReconcileMessage(error, request.Delta);
     const int errors = std::max(result.ErrorCount, static_cast<int>(FLastErrors.size()));
     if (errors == 0) {
         MergeChangeLog();
@@ -173,8 +240,8 @@ int SClientDataSet::ApplyUpdates(int maxErrors) {
         MergeChangeLogExcept(failed);
     }
     if (maxErrors == 0) {
-        const QString message = FLastErrors.empty() ? QStringLiteral("The server refused the changes")
-                                                    : FLastErrors.front().Message;
+        const QString message =
+            FLastErrors.empty() ? KTr("The server refused the changes") : FLastErrors.front().Message;
         throw EServerError(message);
     }
     return errors;

@@ -18,7 +18,9 @@
 //   - more errors than maxErrors allows (maxErrors 0: any; -1: never): the server wrote nothing and
 //     the whole log is kept; with maxErrors 0 EServerError is raised with the server's first message;
 //   - otherwise the rows that were written are merged and the refused ones stay in the log.
-// LastApplyErrors() gives the refused rows with the server's messages.
+// LastApplyErrors() gives the refused rows, each Message in the user's words: a repeated key, a row
+// another user changed, a missing value, named by the fields' display labels (OnReconcileError
+// may say it better for its table).
 #include "data/DataSet.h"
 #include "data/Params.h"
 #include "remote/RemoteProtocol.h"
@@ -71,6 +73,12 @@ public:
 
     int ApplyUpdates(int maxErrors);
     const std::vector<TUpdateError>& LastApplyErrors() const { return FLastErrors; }
+    // Reads a column of the refused row as it was sent (null when the delta has no such column).
+    using TRowValue = std::function<QVariant(const QString& column)>;
+    // Called for each refused row with the platform's wording in message, which it may replace.
+    std::function<void(SClientDataSet* dataSet, const TUpdateError& error, const TRowValue& value,
+                       QString& message)>
+        OnReconcileError;
 
 protected:
     void InternalOpen(std::vector<TFieldDefData>& columns, std::vector<TRowData>& rows) override;
@@ -80,6 +88,7 @@ private:
     IAppServer& Server();
     TDataPacket Fetch();
     TDelta BuildDelta() const;
+    QString ReconcileMessage(const TUpdateError& error, const TDelta& delta);
     void SyncParams();
 
     QPointer<SDCOMConnection> FRemoteServer;

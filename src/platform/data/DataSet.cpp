@@ -1,6 +1,7 @@
 // TDataSet: opening and closing, fields and their values, calculated fields, notifications and the
 // change log. Moving and editing are in DataSetEditing.cpp, Locate in DataSetLocate.cpp.
 #include "data/DataSet.h"
+#include "rtl/PlatformTexts.h"
 
 #include "data/DataSource.h"
 #include "data/Field.h"
@@ -61,7 +62,7 @@ void TDataSet::Open() {
 
 void TDataSet::CreateDataSet() {
     if (Active())
-        Fail(QStringLiteral("Cannot perform this operation on an open dataset"));
+        Fail(KTr("Cannot perform this operation on an open dataset"));
     if (FFieldDefs.Count() == 0)
         for (const TField* field : std::as_const(FFields))
             if (!field->IsCalculated())
@@ -79,7 +80,7 @@ void TDataSet::CreateDataSet() {
 
 void TDataSet::SetData(std::vector<TFieldDefData> columns, std::vector<TRowData> rows) {
     if (Active())
-        Fail(QStringLiteral("Cannot perform this operation on an open dataset"));
+        Fail(KTr("Cannot perform this operation on an open dataset"));
     FDataColumns = std::move(columns);
     FDataRows = std::move(rows);
     FHasData = true;
@@ -117,7 +118,7 @@ void TDataSet::Close() {
 
 void TDataSet::CheckActive() const {
     if (!Active())
-        Fail(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        Fail(KTr("Cannot perform this operation on a closed dataset"));
 }
 
 void TDataSet::CheckRowWidths(const std::vector<TRowData>& rows, size_t width) {
@@ -161,7 +162,7 @@ void TDataSet::BindFields() {
         if (column < 0) {
             const QString name = field->FieldName();
             UnbindFields();
-            Fail(QStringLiteral("Field '%1' not found").arg(name));
+            Fail(KTr("Field '%1' not found").arg(name));
         }
         field->FFieldNo = column;
         field->FCalcNo = -1;
@@ -198,7 +199,7 @@ void TDataSet::UnbindFields() {
 
 void TDataSet::AddField(TField* field) {
     if (Active())
-        Fail(QStringLiteral("Cannot perform this operation on an open dataset"));
+        Fail(KTr("Cannot perform this operation on an open dataset"));
     FFields.append(field);
 }
 
@@ -236,7 +237,7 @@ TField* TDataSet::FindField(QStringView name) const {
 TField* TDataSet::FieldByName(QStringView name) const {
     if (TField* field = FindField(name))
         return field;
-    Fail(QStringLiteral("Field '%1' not found").arg(name));
+    Fail(KTr("Field '%1' not found").arg(name));
 }
 
 bool TDataSet::EditingActiveRow() const {
@@ -280,7 +281,7 @@ void TDataSet::WriteValue(TField* field, const QVariant& value, bool isText) {
     if (!editing())
         Fail(notEditing);
     if (field->ReadOnly())
-        Fail(QStringLiteral("Field '%1' cannot be modified").arg(field->DisplayLabel()));
+        Fail(KTr("Field '%1' cannot be modified").arg(field->DisplayLabel()));
     QVariant entered = convert();
     if (field->OnValidate) {
         // The validation sees the value being entered, not the stored one.

@@ -1,5 +1,6 @@
 // TDataSet: moving between rows and editing them, with their events in the documented order.
 #include "data/DataSet.h"
+#include "rtl/PlatformTexts.h"
 
 #include "data/Field.h"
 #include "rtl/SysUtils.h"
@@ -176,7 +177,7 @@ void TDataSet::CheckRequiredFields() {
     for (TField* field : std::as_const(FFields))
         if (field->Required() && !field->ReadOnly() && !field->IsCalculated() && field->IsNull()) {
             field->FocusControl();
-            Fail(QStringLiteral("Field '%1' must have a value").arg(field->DisplayLabel()));
+            Fail(KTr("Field '%1' must have a value").arg(field->DisplayLabel()));
         }
 }
 
@@ -236,7 +237,7 @@ void TDataSet::Delete() {
         return;
     }
     if (IsEmpty())
-        Fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
+        Fail(KTr("Cannot perform this operation on an empty dataset"));
     Notify(TDataEvent::deCheckBrowseMode);
     Raise(BeforeDelete);
     Raise(BeforeScroll);
@@ -257,7 +258,7 @@ void TDataSet::Refresh() {
     CheckActive();
     CheckBrowseMode();
     if (ChangeCount() > 0)
-        Fail(QStringLiteral("Must apply updates before refreshing data"));
+        Fail(KTr("Must apply updates before refreshing data"));
     Raise(BeforeScroll);
     std::vector<TFieldDefData> columns;
     std::vector<TRowData> rows;

@@ -1,4 +1,5 @@
 #include "data/Field.h"
+#include "rtl/PlatformTexts.h"
 
 #include "data/DataSet.h"
 #include "data/FormatSettings.h"
@@ -11,8 +12,9 @@
 
 namespace {
 
+// kind: the English text with the typed text as %1 (a table entry of the platform's texts).
 QString NotValid(const QString& text, const char* kind) {
-    return QStringLiteral("'%1' is not a valid %2").arg(text, QLatin1String(kind));
+    return KTr(kind).arg(text);
 }
 
 // Typed text: blanks at the ends are what a user leaves, not part of the value.
@@ -26,7 +28,7 @@ QVariant ParseInteger(const QString& text) {
         return QVariant();
     const std::optional<int> value = TryStrToInt(typed);
     if (!value)
-        throw EConvertError(NotValid(typed, "integer value"));
+        throw EConvertError(NotValid(typed, "'%1' is not a valid integer value"));
     return *value;
 }
 
@@ -190,10 +192,11 @@ int TStringField::DefaultDisplayWidth() const {
 namespace {
 QVariant CheckSmallint(int value, const TField& field) {
     if (value < std::numeric_limits<qint16>::min() || value > std::numeric_limits<qint16>::max())
-        throw EDatabaseError(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is "
-                                            "-32768 to 32767")
+        throw EDatabaseError(KTr("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
                                  .arg(value)
-                                 .arg(field.DisplayLabel()));
+                                 .arg(field.DisplayLabel())
+                                 .arg(std::numeric_limits<qint16>::min())
+                                 .arg(std::numeric_limits<qint16>::max()));
     return value;
 }
 } // namespace
@@ -230,7 +233,7 @@ QVariant TFloatField::ParseText(const QString& text) const {
     bool ok = false;
     const double value = number.toDouble(&ok);
     if (!ok || !std::isfinite(value))
-        throw EConvertError(NotValid(typed, "floating point value"));
+        throw EConvertError(NotValid(typed, "'%1' is not a valid floating point value"));
     return value;
 }
 
@@ -266,7 +269,7 @@ QVariant TDateTimeField::ParseText(const QString& text) const {
         return QVariant();
     const QDateTime value = ParseDateTimeText(typed);
     if (!value.isValid())
-        throw EConvertError(NotValid(typed, "date and time"));
+        throw EConvertError(NotValid(typed, "'%1' is not a valid date and time"));
     return value;
 }
 

@@ -1,4 +1,5 @@
 #include "data/Params.h"
+#include "rtl/PlatformTexts.h"
 
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
@@ -123,7 +124,7 @@ TParam* TParams::FindParam(QStringView name) const {
 TParam* TParams::ParamByName(QStringView name) const {
     if (TParam* param = FindParam(name))
         return param;
-    throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
+    throw EDatabaseError(KTr("Parameter '%1' not found").arg(name));
 }
 
 TParam* TParams::CreateParam(TFieldType dataType, const QString& name) {

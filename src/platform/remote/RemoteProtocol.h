@@ -10,6 +10,7 @@
 //   ftDateTime            -> QDateTime (local time, millisecond precision)
 //   ftBlob                -> QByteArray
 #include "data/DataTypes.h" // column types, provider flags, rows and change-log rows
+#include "rtl/SysUtils.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,9 +36,19 @@ struct TDelta {
     std::vector<TDeltaRow> Rows;
 };
 
+// Why the server refused a row, so that a client can say it in the user's words.
+enum class TUpdateErrorKind {
+    Other,        // Message says why
+    KeyViolation, // another row already has the row's key
+    Changed,      // the row is no longer as it was fetched: another user changed or deleted it
+    Required,     // Column has no value and must have one
+};
+
 struct TUpdateError {
     int RowIndex = -1; // index into TDelta::Rows
-    QString Message;
+    QString Message;   // the server's own words, for the log of an administrator
+    TUpdateErrorKind Kind = TUpdateErrorKind::Other;
+    QString Column; // Required: the column without a value
 };
 
 struct TApplyResult {
@@ -78,6 +89,13 @@ struct TApplyRequest {
     TDelta Delta;
     int MaxErrors = 0; // 0: the first error rolls back everything; -1: any number
     int Company = 0;
+};
+
+// Raised by a transport when the server cannot be reached or the connection broke during a
+// request; the request may or may not have been carried out.
+class EConnectionLost : public EServerError {
+public:
+    using EServerError::EServerError;
 };
 
 // One connection to an application server. Every call but Login needs a logged-in session;

@@ -1,4 +1,5 @@
 #include "StringList.h"
+#include "PlatformTexts.h"
 
 #include "SysUtils.h"
 #include "TextUtils.h"
@@ -59,7 +60,7 @@ QString ReadBare(QStringView text, qsizetype& i) {
 // Raises for an index outside 0 to count - 1.
 void CheckIndex(int index, int count) {
     if (index < 0 || index >= count)
-        throw EStringListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw EStringListError(KTr("List index out of bounds (%1)").arg(index));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "TextUtils.h"
+#include "PlatformTexts.h"
 
 #include "SysUtils.h"
 
@@ -120,5 +121,5 @@ std::optional<int> TryStrToInt(const QString& s) {
 int StrToInt(const QString& s) {
     if (const auto value = TryStrToInt(s))
         return *value;
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(s));
+    throw EConvertError(KTr("'%1' is not a valid integer value").arg(s));
 }

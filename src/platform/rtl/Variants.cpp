@@ -1,4 +1,5 @@
 #include "Variants.h"
+#include "PlatformTexts.h"
 
 #include "SysUtils.h"
 #include "TextUtils.h"
@@ -98,8 +99,8 @@ QString TypeName(QMetaType type) {
 }
 
 [[noreturn]] void CastError(const QVariant& v, QMetaType target) {
-    throw EVariantTypeCastError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
-                                    .arg(VarTypeAsText(v), TypeName(target)));
+    throw EVariantTypeCastError(
+        KTr("Could not convert variant of type (%1) into type (%2)").arg(VarTypeAsText(v), TypeName(target)));
 }
 
 // A conversion the rules here do not cover: Qt's own, or the cast error.

@@ -8,6 +8,7 @@
 #include "data/Field.h"
 
 #include <QKeyEvent>
+#include <QTimer>
 
 TDBEdit::TDBEdit(QWidget* parent) : TEdit(parent) {
     connect(this, &QLineEdit::textEdited, this, [this] { FModified = true; });
@@ -122,7 +123,7 @@ void TDBEdit::UpdateRecord() {
     try {
         f->SetText(typed);
     } catch (...) {
-        ShowField(); // refused: the field's value comes back
+        FModified = true; // refused: the typed text stays for the user to correct (Esc restores)
         throw;
     }
 }
@@ -133,7 +134,14 @@ bool TDBEdit::TryUpdateRecord() {
         return true;
     } catch (const std::exception& e) {
         Application()->HandleException(e);
-        selectAll();
+        // The user goes back to the value that was refused. Leaving the edit is already under way
+        // when this runs from a focus change, so the focus comes back once that change is done.
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && isEnabled()) {
+                setFocus(Qt::OtherFocusReason);
+                selectAll();
+            }
+        });
         return false;
     }
 }

@@ -5,7 +5,8 @@
 // the focus, the field's edit text. Typing in browse state first puts the dataset into edit state
 // (through the data source's AutoEdit). The typed text reaches the field when the user leaves the
 // edit or presses Enter, and before the dataset posts; a value the field refuses is shown through
-// the application object's error handler and the edit shows the field's value again.
+// the application object's error handler, the typed text stays and the focus returns to the edit
+// for the user to correct it (Esc shows the field's value again).
 #include "Controls.h"
 
 #include <QPointer>
@@ -43,7 +44,8 @@ private:
     void ShowField();
     bool Editing() const;
     bool CanModify() const;
-    // Writes the typed text; an error goes to the application object and the field's value returns.
+    // Writes the typed text; an error goes to the application object, the typed text stays and the
+    // focus comes back here.
     bool TryUpdateRecord();
     void Reconnect();
 

@@ -2,8 +2,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <cstdio>
+#include <QTranslator>
+
+#include "rtl/PlatformTexts.h"
 
 namespace {
 
@@ -114,6 +119,22 @@ void TForm::closeEvent(QCloseEvent* event) {
 
 TApplication::TApplication() : FDefaultDriver(std::make_unique<TQtModalDriver>()) {
     setObjectName(QStringLiteral("Application"));
+    InstallSpanish();
+}
+
+void TApplication::InstallSpanish() {
+    if (!QCoreApplication::instance() || FQtSpanish)
+        return;
+    // Month and day names (the date picker), number and date texts of Qt's widgets.
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Colombia));
+    // Qt's own texts (message box buttons "Sí"/"No", dialogs) from Debian's translations, then the
+    // platform's own texts from their table.
+    FQtSpanish = std::make_unique<QTranslator>();
+    if (FQtSpanish->load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(FQtSpanish.get());
+    FPlatformSpanish = PlatformTranslator();
+    QCoreApplication::installTranslator(FPlatformSpanish.get());
 }
 
 TApplication::~TApplication() {

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
+#include <QTranslator>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -128,6 +129,10 @@ public:
     int ShowModal(QDialog* dialog);
     void SetModalDriver(IModalDriver* driver); // nullptr restores the real dialogs
     IModalDriver* ModalDriver() const { return FDriver; }
+    // The process speaks Spanish: Qt's own translations (qtbase_es), the platform's table of its
+    // own texts and a Spanish default locale. Done when the application object is created inside
+    // a running QCoreApplication; a host that creates it earlier calls this once it has one.
+    void InstallSpanish();
 
 private:
     void Own(QObject* component);
@@ -135,6 +140,8 @@ private:
     std::vector<QPointer<QObject>> FComponents;
     IModalDriver* FDriver = nullptr;
     std::unique_ptr<IModalDriver> FDefaultDriver;
+    std::unique_ptr<QTranslator> FQtSpanish;
+    std::unique_ptr<QTranslator> FPlatformSpanish;
 };
 
 // The process's one application object (created on first use; needs a QApplication for forms).

@@ -77,7 +77,12 @@ TEST_F(BaseForm, CreationLogsInFillsTheCompaniesAndOpensTheRegisterOfTheHostsCom
 
 TEST_F(BaseForm, HostCompanyMissingSelectsTheFirstAndTheUsersChangeReopens) {
     gStParEmp = "99";
-    Create();
+    {
+        TScriptedDriver driver;
+        Create();
+        ASSERT_EQ(driver.Messages.size(), 1) << "the user is told the company asked for is not his";
+        EXPECT_TRUE(driver.Messages[0].contains("99")) << driver.Messages[0].toStdString();
+    }
     EXPECT_EQ(Application()->Tag, 1);
     EXPECT_EQ(Form->Registro_->RecordCount(), 1);
     Form->show();

@@ -256,7 +256,10 @@ TEST_P(ClientDataSetApplyErrors, KeepWhatTheServerDidNotWrite) {
             Register.ApplyUpdates(c.MaxErrors);
             FAIL() << "no error raised";
         } catch (const EServerError& e) {
-            EXPECT_EQ(e.Message(), QString("Record %1 changed by another user").arg(c.RefusedRows[0]));
+            // A refusal of no known kind names the row and keeps the server's reason.
+            EXPECT_TRUE(
+                e.Message().contains(QString("Record %1 changed by another user").arg(c.RefusedRows[0])))
+                << e.Message().toStdString();
         }
     } else {
         EXPECT_EQ(Register.ApplyUpdates(c.MaxErrors), c.Returned);

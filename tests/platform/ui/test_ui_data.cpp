@@ -71,7 +71,7 @@ TEST_F(UiDBEdit, TypingEditsTheRowAndTheTextReachesTheFieldOnExitOrEnter) {
     }
 }
 
-TEST_F(UiDBEdit, RefusedValueIsShownAndTheFieldValueComesBack) {
+TEST_F(UiDBEdit, ARefusedValueIsShownAndTheFocusReturnsWithTheTypedText) {
     TScriptedDriver driver;
     F("NOM_EMPL")->OnValidate = [](TField* f) {
         if (f->AsString().startsWith('Z'))
@@ -79,8 +79,14 @@ TEST_F(UiDBEdit, RefusedValueIsShownAndTheFieldValueComesBack) {
     };
     TypeInto("ZOE");
     Other->setFocus();
+    QApplication::processEvents();
     EXPECT_EQ(driver.Messages, QStringList{"La Identificación [ZOE] No Existe"});
-    EXPECT_EQ(F("NOM_EMPL")->AsString(), "ANA");
+    EXPECT_EQ(F("NOM_EMPL")->AsString(), "ANA") << "the field keeps its value";
+    EXPECT_EQ(Edit->text(), "ZOE") << "the typed text stays to be corrected";
+    EXPECT_TRUE(Edit->Modified());
+    EXPECT_TRUE(Edit->hasFocus()) << "the focus returns to the edit that refused, not to the next control";
+    // Escape gives up the typed text: the field's value shows again.
+    QTest::keyClick(Edit, Qt::Key_Escape);
     EXPECT_EQ(Edit->text(), "ANA");
     EXPECT_FALSE(Edit->Modified());
 }
