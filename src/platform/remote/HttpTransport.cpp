@@ -127,7 +127,7 @@ private:
         auto result = FClient->Post(FPathPrefix + operation, headers, body.constData(), size_t(body.size()),
                                     RemoteOps::ContentType);
         if (!result)
-            throw EServerError(TransportFailure(result.error()));
+            throw EConnectionLost(TransportFailure(result.error())); // no answer: the window says so
         const QByteArray answer = QByteArray::fromStdString(result->body);
         if (result->status == 200)
             return answer;

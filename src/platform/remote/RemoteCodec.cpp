@@ -454,7 +454,7 @@ void Decode(const QByteArray& data, std::vector<TCompanyItem>& v) {
 
 QByteArray Encode(const TRecordsRequest& v) {
     TOut out;
-    out.Array(4);
+    out.Array(5);
     out.Text(v.ProviderName);
     out.Text(v.CommandText);
     out.Int(v.Company);
@@ -467,12 +467,20 @@ QByteArray Encode(const TRecordsRequest& v) {
         out.End();
     }
     out.End();
+    out.Array(qsizetype(v.Criteria.size()));
+    for (const auto& c : v.Criteria) {
+        out.Array(2);
+        out.Text(c.Column);
+        out.Value(c.Value);
+        out.End();
+    }
+    out.End();
     out.End();
     return out.Take();
 }
 
 void Decode(const QByteArray& data, TRecordsRequest& v) {
-    Read(data, 4, "a request for records", [&](TIn& in) {
+    Read(data, 5, "a request for records", [&](TIn& in) {
         v.ProviderName = in.Text();
         v.CommandText = in.Text();
         v.Company = int(in.Int());
@@ -485,6 +493,16 @@ void Decode(const QByteArray& data, TRecordsRequest& v) {
             p.Value = in.Value();
             in.End();
             v.Params.push_back(std::move(p));
+        }
+        in.End();
+        in.Array();
+        while (in.More()) {
+            TCriterion c;
+            in.Array(2, "a criterion");
+            c.Column = in.Text();
+            c.Value = in.Value();
+            in.End();
+            v.Criteria.push_back(std::move(c));
         }
         in.End();
     });
@@ -563,9 +581,11 @@ QByteArray Encode(const TApplyResult& v) {
     out.Int(v.ErrorCount);
     out.Array(qsizetype(v.Errors.size()));
     for (const auto& e : v.Errors) {
-        out.Array(2);
+        out.Array(4);
         out.Int(e.RowIndex);
         out.Text(e.Message);
+        out.Int(int(e.Kind));
+        out.Text(e.Column);
         out.End();
     }
     out.End();
@@ -579,9 +599,11 @@ void Decode(const QByteArray& data, TApplyResult& v) {
         in.Array();
         while (in.More()) {
             TUpdateError e;
-            in.Array(2, "a row's error");
+            in.Array(4, "a row's error");
             e.RowIndex = int(in.Int(-1, std::numeric_limits<int>::max()));
             e.Message = in.Text();
+            e.Kind = TUpdateErrorKind(in.Int(int(TUpdateErrorKind::Other), int(TUpdateErrorKind::Required)));
+            e.Column = in.Text();
             in.End();
             v.Errors.push_back(std::move(e));
         }

@@ -76,6 +76,34 @@ TEST(RemoteCodec, AnApplyRequestArrivesWhole) {
     }
 }
 
+TEST(RemoteCodec, ARecordsRequestArrivesWithItsCriteria) {
+    TRecordsRequest sent;
+    sent.ProviderName = "DtsPNmConbp";
+    sent.Company = 1;
+    sent.Criteria = {{"APE_EMPL", QString::fromUtf8("gómez")},
+                     {"RMT_BOPE", 105.0},
+                     {"FEC_EXPE", QDateTime(QDate(2026, 2, 3), QTime(0, 0))}};
+    const auto got = RemoteCodec::Decoded<TRecordsRequest>(RemoteCodec::Encode(sent));
+    ASSERT_EQ(got.Criteria.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(got.Criteria[i].Column, sent.Criteria[i].Column);
+        EXPECT_EQ(got.Criteria[i].Value, sent.Criteria[i].Value);
+    }
+}
+
+TEST(RemoteCodec, ARefusedRowArrivesWithWhyAndWhichColumn) {
+    TApplyResult sent;
+    sent.ErrorCount = 2;
+    sent.Errors = {{0, "missing", TUpdateErrorKind::Required, "COD_EMPL"},
+                   {3, "taken", TUpdateErrorKind::KeyViolation, ""}};
+    const auto got = RemoteCodec::Decoded<TApplyResult>(RemoteCodec::Encode(sent));
+    ASSERT_EQ(got.Errors.size(), 2u);
+    EXPECT_EQ(got.Errors[0].Kind, TUpdateErrorKind::Required);
+    EXPECT_EQ(got.Errors[0].Column, "COD_EMPL");
+    EXPECT_EQ(got.Errors[1].RowIndex, 3);
+    EXPECT_EQ(got.Errors[1].Kind, TUpdateErrorKind::KeyViolation);
+}
+
 TEST(RemoteCodec, AMessageCutAnywhereIsRefusedNotMisread) {
     const QByteArray whole = RemoteCodec::Encode(SampleApply());
     for (qsizetype n = 0; n < whole.size(); ++n)
