@@ -27,14 +27,16 @@ out=$("$@" --company 1 --listing "$work/listado.xlsx" 2>"$work/err") || fail "xl
 [[ $out == *"rows: $rows"* ]] || fail "xlsx: printed '$out'"
 [[ $(head -c 2 "$work/listado.xlsx") == "PK" ]] || fail "xlsx: not a zip"
 
-# Bad paths: a missing folder, an unwritable one, an unknown kind; a failed load.
+# Bad paths: a missing folder, unwritable ones (/proc is so even for root), an unknown kind; a
+# failed load.
 mkdir -m 0500 "$work/ro"
-for bad in "$work/missing/listado.pdf" "$work/ro/listado.pdf" "$work/listado.doc"; do
+for bad in "$work/missing/listado.pdf" "$work/ro/listado.pdf" /proc/listado.pdf "$work/listado.doc"; do
   if [[ $bad == "$work/ro/"* && $(id -u) -eq 0 ]]; then continue; fi # root writes anywhere
   "$@" --company 1 --listing "$bad" >/dev/null 2>"$work/err" && fail "$bad: exit 0"
   [[ -s $work/err ]] || fail "$bad: nothing on stderr"
   [[ ! -e $bad ]] || fail "$bad: file left behind"
   [[ -z $(ls -A "$(dirname "$bad")" 2>/dev/null | grep '\.part$') ]] || fail "$bad: partial file left"
+  grep -q "error:" "$work/err" || fail "$bad: no error line: $(cat "$work/err")"
 done
 "$@" --company 1 --module "$work/no-such-module.so" --listing "$work/x.pdf" >/dev/null 2>"$work/err" &&
   fail "failed load: exit 0"

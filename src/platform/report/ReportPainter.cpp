@@ -103,7 +103,10 @@ void TReportPainter::DrawPage(QPainter& painter, int page, double pxPerMm) {
                 size.scale(r.size(), Qt::KeepAspectRatio);
                 const QRectF target(r.left() + (r.width() - size.width()) / 2,
                                     r.top() + (r.height() - size.height()) / 2, size.width(), size.height());
+                painter.save();
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
                 painter.drawImage(target, img);
+                painter.restore();
             }
             break;
         }

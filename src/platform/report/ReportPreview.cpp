@@ -148,7 +148,7 @@ void TfrxPreviewForm::BuildToolbar() {
     add(
         "ActZoomOut", QStringLiteral("-\nAlejar (Ctrl+-)"), {QKeySequence::ZoomOut}, [this] { ZoomOut(); },
         o.ZoomCommands);
-    add(
+    FZoomAction = add(
         "ActZoom100", QStringLiteral("100 %"), {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { SetZoom(100); },
         o.ZoomCommands);
     bar->addSeparator();
@@ -193,6 +193,7 @@ int TfrxPreviewForm::PageCount() const {
 void TfrxPreviewForm::Refresh() {
     FPage = std::clamp(FPage, 0, std::max(0, PageCount() - 1));
     FPageLabel->setText(QStringLiteral("Página %1 de %2").arg(PageCount() ? FPage + 1 : 0).arg(PageCount()));
+    FZoomAction->setText(QStringLiteral("%1 %").arg(FZoom));
     FView->Fit();
 }
 

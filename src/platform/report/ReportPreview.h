@@ -54,6 +54,7 @@ private:
     TReportPageView* FView;
     QScrollArea* FScroll;
     QLabel* FPageLabel;
+    QAction* FZoomAction; // shows the zoom; 100 % when triggered
     QLineEdit* FFindEdit;
     int FPage = 0;
     int FZoom = 100;

@@ -78,6 +78,7 @@ TEST_F(Preview, CtrlPlusAndMinusZoomAndThePageGrows) {
     const int width = Form->findChild<QWidget*>("PageView")->width();
     Keys(QKeySequence(Qt::CTRL | Qt::Key_Plus));
     EXPECT_EQ(Form->Zoom(), 125);
+    EXPECT_EQ(Form->findChild<QAction*>("ActZoom100")->text(), "125 %");
     EXPECT_GT(Form->findChild<QWidget*>("PageView")->width(), width);
     Keys(QKeySequence(Qt::CTRL | Qt::Key_Minus));
     Keys(QKeySequence(Qt::CTRL | Qt::Key_Minus));
