@@ -1,10 +1,7 @@
 #include "AppServer.h"
-#include "SqliteStorage.h"
 
 #include <QDir>
 #include <QStandardPaths>
-#include <cerrno>
-#include <sys/stat.h>
 
 namespace knmconbp {
 
@@ -18,6 +15,8 @@ TServerSettings SettingsFromEnvironment()
         const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         s.DatabasePath = QDir(dir).filePath(QStringLiteral("knmconbp.sqlite"));
     }
+    s.PgConnection = qEnvironmentVariable("KNMCONBP_PG");
+    s.PgReaderConnection = qEnvironmentVariable("KNMCONBP_PG_READER");
     // The demo users' password is a setting, so that an installation can choose its own before
     // the database is first created; "demo" keeps a first run free of set-up.
     const QByteArray password = qgetenv("KNMCONBP_DEMO_PASSWORD");
@@ -44,27 +43,11 @@ void KNmConbpServer::Open()
 {
     if (FModule)
         return;
-    // A folder made for the data is its owner's only; folders above it are the system's.
-    const QString dir = QFileInfo(FSettings.DatabasePath).absolutePath();
-    if (!QFileInfo::exists(dir)) {
-        const QString parent = QFileInfo(dir).absolutePath();
-        if (!QDir().mkpath(parent) || (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0 && errno != EEXIST))
-            throw EServerError(QStringLiteral("Cannot create the folder %1 for the database").arg(dir));
-    }
-    auto readWrite = std::make_unique<SqliteDatabase>(FSettings.DatabasePath, TOpenMode::ReadWrite);
-    EnsureSchema(*readWrite, FSettings.Demo);
-    auto readOnly = std::make_unique<SqliteDatabase>(FSettings.DatabasePath, TOpenMode::ReadOnly);
-    // Clients' own statements see the company tables of the scratch provider only, and of them
-    // only the rows of the session's companies (README.md).
-    QStringList clientTables;
-    for (const auto& provider : Providers())
-        if (provider.ClientCommandText)
-            clientTables << provider.Tables;
-    readOnly->ServeClientStatements(clientTables);
-    FModule = std::make_unique<RemoteDataModule>(*readWrite, *readOnly);
-    FAuth = std::make_unique<Authenticator>(*readWrite, FSettings.PasswordCost);
-    FReadWrite = std::move(readWrite);
-    FReadOnly = std::move(readOnly);
+    TStorage storage = OpenStorage(FSettings, FSettings.Demo);
+    FModule = std::make_unique<RemoteDataModule>(*storage.ReadWrite, *storage.ReadOnly);
+    FAuth = std::make_unique<Authenticator>(*storage.ReadWrite, FSettings.PasswordCost);
+    FReadWrite = std::move(storage.ReadWrite);
+    FReadOnly = std::move(storage.ReadOnly);
 }
 
 const TSession& KNmConbpServer::RequireSession() const

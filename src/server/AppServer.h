@@ -2,14 +2,13 @@
 // The application server "KNmConbp.KNmConbpDmr" for in-process use: one object per connection,
 // holding that connection's session. Structures pass straight through, nothing is serialised.
 #include "DataModule.h"
+#include "OpenStorage.h"
 #include "Schema.h"
 #include "Session.h"
 
 #include <optional>
 
 namespace knmconbp {
-
-class SqliteDatabase;
 
 inline const QString kServerName = QStringLiteral("KNmConbp.KNmConbpDmr");
 
@@ -19,15 +18,15 @@ public:
     using EServerError::EServerError;
 };
 
-struct TServerSettings {
-    QString DatabasePath;
+struct TServerSettings : TStorageSettings {
     TDemoSettings Demo;
     // The work of the password hashes the server makes (at the next login of a user whose stored
     // hash is of an older kind or other limits); tests may lower it.
     TPasswordCost PasswordCost;
 };
 
-// $KNMCONBP_DB, else <AppDataLocation>/knmconbp.sqlite; the demo password from
+// $KNMCONBP_DB, else <AppDataLocation>/knmconbp.sqlite; PostgreSQL instead when $KNMCONBP_PG
+// holds a connection string ($KNMCONBP_PG_READER for the read-only one); the demo password from
 // $KNMCONBP_DEMO_PASSWORD, else "demo"; a lower password cost for tests from
 // $KNMCONBP_PASSWORD_COST ("<passes>,<KiB>").
 TServerSettings SettingsFromEnvironment();
@@ -65,8 +64,8 @@ private:
     void BuscarPathProgramaArreglo(QVariantList& args);
 
     TServerSettings FSettings;
-    std::unique_ptr<SqliteDatabase> FReadWrite;
-    std::unique_ptr<SqliteDatabase> FReadOnly;
+    std::unique_ptr<IDatabase> FReadWrite;
+    std::unique_ptr<IDatabase> FReadOnly;
     std::unique_ptr<RemoteDataModule> FModule;
     std::unique_ptr<Authenticator> FAuth;
     std::optional<TSession> FSession;

@@ -84,8 +84,7 @@ std::vector<TTableDef> BuildTables()
     return t;
 }
 
-QString SqlType(const TColumnDef& c)
-{
+QString SqliteType(const TColumnDef& c) {
     switch (c.Type) {
     case T::ftString: return QStringLiteral("VARCHAR(%1) COLLATE RTRIM").arg(c.Size);
     case T::ftFixedChar: return QStringLiteral("CHAR(%1) COLLATE RTRIM").arg(c.Size);
@@ -95,6 +94,30 @@ QString SqlType(const TColumnDef& c)
     case T::ftDateTime: return QStringLiteral("DATETIME");
     case T::ftBlob: return QStringLiteral("BLOB");
     case T::ftUnknown: break;
+    }
+    return QStringLiteral("TEXT");
+}
+
+// char(n) ignores trailing blanks when it compares, which is what RTRIM gives on SQLite; the
+// moments keep milliseconds, as the text SQLite stores does.
+QString PostgresType(const TColumnDef& c) {
+    switch (c.Type) {
+    case T::ftString:
+        return QStringLiteral("VARCHAR(%1)").arg(c.Size);
+    case T::ftFixedChar:
+        return QStringLiteral("CHAR(%1)").arg(c.Size);
+    case T::ftSmallint:
+        return QStringLiteral("SMALLINT");
+    case T::ftInteger:
+        return QStringLiteral("INTEGER");
+    case T::ftFloat:
+        return QStringLiteral("DOUBLE PRECISION");
+    case T::ftDateTime:
+        return QStringLiteral("TIMESTAMP(3)");
+    case T::ftBlob:
+        return QStringLiteral("BYTEA");
+    case T::ftUnknown:
+        break;
     }
     return QStringLiteral("TEXT");
 }
@@ -128,17 +151,34 @@ const TTableDef* FindTable(const QString& name)
     return nullptr;
 }
 
-QStringList SchemaDdl()
-{
+QStringList SchemaDdl(TEngine engine) {
     // Text columns compare with RTRIM so that a fixed-width value stored padded and the same
     // value sent unpadded are equal, as they are in char(n) columns of other engines.
     QStringList ddl;
     for (const auto& t : Tables()) {
         QStringList parts;
         for (const auto& c : t.Columns)
-            parts << QStringLiteral("%1 %2%3").arg(c.Name, SqlType(c), c.NotNull ? QStringLiteral(" NOT NULL") : QString());
+            parts << QStringLiteral("%1 %2%3").arg(
+                c.Name, engine == TEngine::Postgres ? PostgresType(c) : SqliteType(c),
+                c.NotNull ? QStringLiteral(" NOT NULL") : QString());
         parts << QStringLiteral("PRIMARY KEY (%1)").arg(t.PrimaryKey.join(QStringLiteral(", ")));
         ddl << QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(t.Name, parts.join(QStringLiteral(",\n  ")));
+    }
+    if (engine == TEngine::Postgres) {
+        // varchar compares trailing blanks on PostgreSQL; a key must not tell "C-1" from "C-1   "
+        // (what a contract's char(12) number gives), as SQLite's RTRIM does not.
+        for (const auto& t : Tables()) {
+            QStringList parts;
+            bool varying = false;
+            for (const auto& k : t.PrimaryKey) {
+                const bool text = t.Find(k)->Type == T::ftString;
+                varying = varying || text;
+                parts << (text ? QStringLiteral("rtrim(%1)").arg(k) : k);
+            }
+            if (varying)
+                ddl << QStringLiteral("CREATE UNIQUE INDEX %1_KEY ON %1 (%2)")
+                           .arg(t.Name, parts.join(QStringLiteral(", ")));
+        }
     }
     ddl << QStringLiteral("CREATE INDEX NM_CONBP_OPC ON NM_CONBP (COD_EMPR, OPC_CERT, RMT_BOPE)");
     return ddl;

@@ -2,6 +2,7 @@
 // The schema in one place: every table with its columns, their types, widths and keys. The DDL
 // and the field definitions of the data packets are both derived from it, so the type a client
 // sees is the type that was declared, not whatever SQLite happens to hold in a cell.
+#include "Storage.h"
 #include "remote/RemoteProtocol.h"
 
 #include <QString>
@@ -31,8 +32,8 @@ constexpr int kSchemaVersion = 3;
 const std::vector<TTableDef>& Tables();
 const TTableDef* FindTable(const QString& name); // regardless of letter case
 
-// CREATE TABLE statements for the whole schema, in dependency order.
-QStringList SchemaDdl();
+// CREATE TABLE statements for the whole schema, in dependency order, in the engine's spelling.
+QStringList SchemaDdl(TEngine engine = TEngine::Sqlite);
 
 // A value brought to the column's conventions before it is stored: fixed text padded to its
 // width, numbers and dates of the right type. Raises EDatabaseError for a value that does not fit.

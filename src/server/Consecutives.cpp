@@ -51,9 +51,24 @@ void CheckGeneratedConsecutive(IDatabase& db, const TRegisterNumber& row) {
     if (first.isNull())
         return;
 
-    auto taken = db.Prepare(QStringLiteral(
-        "SELECT 1 FROM NM_CONBP WHERE COD_EMPR = :e AND OPC_CERT = :o AND RMT_BOPE = :n "
-        "AND NOT (COD_EMPR IS :oe AND COD_EMPL IS :ol AND NRO_CONT IS :oc AND OPC_CERT IS :oo)"));
+    // SQLite's writer already holds the file's write lock. On PostgreSQL two applies run side by
+    // side: the second of the same company and option waits here until the first has committed,
+    // and then sees its row (each statement reads what is committed when it starts).
+    const bool postgres = db.Engine() == TEngine::Postgres;
+    if (postgres) {
+        auto lock =
+            db.Prepare(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('knmconbp numbering ' || "
+                                      "current_schema() || ' ' || CAST(:e AS TEXT) || ' ' || rtrim(:o)))"));
+        lock->Bind(QStringLiteral("e"), row.Company);
+        lock->Bind(QStringLiteral("o"), row.Option);
+        lock->Execute();
+    }
+    const QString is = postgres ? QStringLiteral("IS NOT DISTINCT FROM") : QStringLiteral("IS");
+    auto taken = db.Prepare(
+        QStringLiteral(
+            "SELECT 1 FROM NM_CONBP WHERE COD_EMPR = :e AND OPC_CERT = :o AND RMT_BOPE = :n "
+            "AND NOT (COD_EMPR %1 :oe AND COD_EMPL %1 :ol AND NRO_CONT %1 :oc AND OPC_CERT %1 :oo)")
+            .arg(is));
     taken->Bind(QStringLiteral("e"), row.Company);
     taken->Bind(QStringLiteral("o"), row.Option);
     taken->Bind(QStringLiteral("n"), row.Number);
@@ -82,7 +97,60 @@ void CheckGeneratedConsecutive(IDatabase& db, const TRegisterNumber& row) {
     throw EDatabaseError(what + QStringLiteral(": el siguiente libre es %1").arg(next));
 }
 
-QStringList GeneratedConsecutiveDdl() {
+// The same on PostgreSQL: one trigger function for the three events, raising the refusal itself.
+static QStringList PostgresGeneratedConsecutiveDdl() {
+    const QString holder =
+        QStringLiteral("COD_EMPR = OLD.COD_EMPR AND OPC_CERT = OLD.OPC_CERT AND RMT_BOPE = OLD.RMT_BOPE "
+                       "AND COD_EMPL = OLD.COD_EMPL AND NRO_CONT = OLD.NRO_CONT");
+    return {
+        QStringLiteral("CREATE TABLE NM_COGEN (\n"
+                       "  COD_EMPR SMALLINT NOT NULL,\n"
+                       "  OPC_CERT CHAR(2) NOT NULL,\n"
+                       "  RMT_BOPE INTEGER NOT NULL,\n"
+                       "  COD_EMPL DOUBLE PRECISION NOT NULL,\n"
+                       "  NRO_CONT VARCHAR(12) NOT NULL,\n"
+                       "  PRIMARY KEY (COD_EMPR, OPC_CERT, RMT_BOPE)\n"
+                       ")"),
+        QStringLiteral("INSERT INTO NM_COGEN (COD_EMPR, OPC_CERT, RMT_BOPE, COD_EMPL, NRO_CONT) "
+                       "SELECT COD_EMPR, OPC_CERT, RMT_BOPE, COD_EMPL, NRO_CONT FROM NM_CONBP c "
+                       "WHERE RMT_BOPE IS NOT NULL AND %1 ORDER BY c.ctid ON CONFLICT DO NOTHING")
+            .arg(Generated("c")),
+        QStringLiteral(
+            "CREATE FUNCTION KSRV_COGEN() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+            "BEGIN\n"
+            "  IF TG_OP <> 'INSERT' THEN\n"
+            "    IF TG_OP = 'DELETE' OR NEW.COD_EMPR IS DISTINCT FROM OLD.COD_EMPR OR NEW.OPC_CERT IS "
+            "DISTINCT FROM "
+            "OLD.OPC_CERT OR NEW.RMT_BOPE IS DISTINCT FROM OLD.RMT_BOPE THEN\n"
+            "      DELETE FROM NM_COGEN WHERE %1;\n"
+            "    ELSE\n"
+            "      UPDATE NM_COGEN SET COD_EMPL = NEW.COD_EMPL, NRO_CONT = NEW.NRO_CONT WHERE %1;\n"
+            "      RETURN NEW;\n"
+            "    END IF;\n"
+            "  END IF;\n"
+            "  IF TG_OP = 'DELETE' THEN\n"
+            "    RETURN OLD;\n"
+            "  END IF;\n"
+            "  IF NEW.RMT_BOPE IS NOT NULL AND %2 THEN\n"
+            "    IF EXISTS (SELECT 1 FROM NM_COGEN WHERE COD_EMPR = NEW.COD_EMPR AND OPC_CERT = NEW.OPC_CERT "
+            "AND RMT_BOPE = NEW.RMT_BOPE) THEN\n"
+            "      RAISE EXCEPTION 'El consecutivo generado ya está registrado para la empresa y la "
+            "opción';\n"
+            "    END IF;\n"
+            "    INSERT INTO NM_COGEN (COD_EMPR, OPC_CERT, RMT_BOPE, COD_EMPL, NRO_CONT) "
+            "VALUES (NEW.COD_EMPR, NEW.OPC_CERT, NEW.RMT_BOPE, NEW.COD_EMPL, NEW.NRO_CONT);\n"
+            "  END IF;\n"
+            "  RETURN NEW;\n"
+            "END $$")
+            .arg(holder, Generated("NEW")),
+        QStringLiteral("CREATE TRIGGER NM_CONBP_COGEN AFTER INSERT OR UPDATE OR DELETE ON NM_CONBP "
+                       "FOR EACH ROW EXECUTE FUNCTION KSRV_COGEN()"),
+    };
+}
+
+QStringList GeneratedConsecutiveDdl(TEngine engine) {
+    if (engine == TEngine::Postgres)
+        return PostgresGeneratedConsecutiveDdl();
     const QString holder =
         QStringLiteral("COD_EMPR = %1.COD_EMPR AND OPC_CERT = %1.OPC_CERT AND RMT_BOPE = %1.RMT_BOPE "
                        "AND COD_EMPL = %1.COD_EMPL AND NRO_CONT = %1.NRO_CONT");

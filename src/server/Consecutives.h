@@ -31,7 +31,8 @@ struct TRegisterNumber {
 // consecutive of its company and option that another row holds.
 void CheckGeneratedConsecutive(IDatabase& db, const TRegisterNumber& row);
 
-// NM_COGEN, its triggers on NM_CONBP, and the statement that fills it from the register.
-QStringList GeneratedConsecutiveDdl();
+// NM_COGEN, its triggers on NM_CONBP, and the statement that fills it from the register, in the
+// engine's spelling.
+QStringList GeneratedConsecutiveDdl(TEngine engine = TEngine::Sqlite);
 
 } // namespace knmconbp

@@ -56,7 +56,8 @@ QString ScopedStatement(const TProviderDef& provider, bool oneCompany)
                                     ? QStringLiteral("%1 = :%2").arg(provider.CompanyColumn, kScopeCompany)
                                     : QStringLiteral("%1 IN (SELECT COD_EMPR FROM GN_USUEM WHERE COD_USUA = :%2)")
                                           .arg(provider.CompanyColumn, kScopeUser);
-    return QStringLiteral("SELECT * FROM (\r\n%1) WHERE %2").arg(provider.Statement, restriction);
+    return QStringLiteral("SELECT * FROM (\r\n%1) AS KSRV_ROWS WHERE %2")
+        .arg(provider.Statement, restriction);
 }
 
 QString EscapeLike(QString text)
@@ -67,7 +68,14 @@ QString EscapeLike(QString text)
     return text;
 }
 
-QString Quoted(QString name) { return u'"' + name.replace(u'"', QStringLiteral("\"\"")) + u'"'; }
+// A column name quoted, as the engine stores it: PostgreSQL keeps the names it was given unquoted
+// (all of the schema's) in lower case.
+QString Quoted(const IDatabase& db, QString name)
+{
+    if (db.Engine() == TEngine::Postgres)
+        name = name.toLower();
+    return u'"' + name.replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
 
 // The request's criteria as conditions on the statement's result (alias KQBE), their values as
 // parameters KSRV_QBEn. Only columns of the result or related columns the provider declares can
@@ -87,7 +95,7 @@ TCriteriaSql CriteriaSql(const TProviderDef& provider, const std::vector<TFieldD
         const TRelatedColumn* related = nullptr;
         for (const auto& f : fields)
             if (f.Name.compare(criterion.Column, Qt::CaseInsensitive) == 0) {
-                column = QStringLiteral("KQBE.") + Quoted(f.Name);
+                column = QStringLiteral("KQBE.") + Quoted(db, f.Name);
                 type = f.DataType;
                 break;
             }
@@ -99,7 +107,7 @@ TCriteriaSql CriteriaSql(const TProviderDef& provider, const std::vector<TFieldD
             const TColumnDef* c = table ? table->Find(related->Name) : nullptr;
             if (c == nullptr)
                 throw EServerError(QStringLiteral("Provider %1 has no column \"%2\" to query by").arg(provider.Name, criterion.Column));
-            column = QStringLiteral("KREL.") + Quoted(c->Name);
+            column = QStringLiteral("KREL.") + Quoted(db, c->Name);
             type = c->Type;
         }
         const auto param = [&out](const QVariant& value) {

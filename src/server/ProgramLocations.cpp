@@ -4,7 +4,6 @@
 // the answer carries the session's own user code and type back.
 #include "AppServer.h"
 #include "Passwords.h"
-#include "SqliteStorage.h"
 #include "rtl/StringList.h"
 #include "rtl/Variants.h"
 

@@ -17,6 +17,11 @@ public:
     QString Column;
 };
 
+// Equal, with two empty values counting as equal.
+QString NullSafeEqual(const IDatabase& db) {
+    return db.Engine() == TEngine::Postgres ? QStringLiteral("IS NOT DISTINCT FROM") : QStringLiteral("IS");
+}
+
 QString NewName(const TColumnDef& c) { return QStringLiteral("N_") + c.Name; }
 QString OldName(const TColumnDef& c) { return QStringLiteral("O_") + c.Name; }
 
@@ -130,8 +135,10 @@ void Resolver::ApplyRow(const TProviderDef& provider, const TTableDef& table, co
         insertVals << QLatin1Char(':') + NewName(c);
         // Every compared column, not only the key, must still hold what the client fetched:
         // that is what tells a row changed by another user. Blobs are not compared.
+        // A column that cannot be empty compares with "=", which the engine's index serves.
         if (c.Type != TFieldType::ftBlob)
-            whereList << QStringLiteral("%1 IS :%2").arg(c.Name, OldName(c));
+            whereList << QStringLiteral("%1 %2 :%3")
+                             .arg(c.Name, c.NotNull ? QStringLiteral("=") : NullSafeEqual(FDb), OldName(c));
     }
 
     // Inside the apply's transaction, which holds the write lock: what it sees stays true until commit.

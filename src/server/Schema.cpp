@@ -7,16 +7,25 @@ namespace knmconbp {
 
 namespace {
 
+// Whether a table exists, asked of the engine's catalog rather than by a failing query: on
+// PostgreSQL a failed statement would abort the transaction it runs in.
+bool TableExists(IDatabase& db, const QString& table) {
+    auto stmt = db.Prepare(
+        db.Engine() == TEngine::Postgres
+            ? QStringLiteral("SELECT 1 WHERE to_regclass(lower(:name)) IS NOT NULL")
+            : QStringLiteral(
+                  "SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(:name)"));
+    stmt->Bind(QStringLiteral("name"), table);
+    return stmt->Next();
+}
+
 // The version table is read before anything else; it is not part of the catalog because the
 // providers never see it.
 std::optional<int> StoredVersion(IDatabase& db)
 {
-    std::unique_ptr<IStatement> stmt;
-    try {
-        stmt = db.Prepare(QStringLiteral("SELECT NUM_VERS FROM GN_VERSI"));
-    } catch (const EDatabaseError&) {
-        return std::nullopt; // no such table: an empty database
-    }
+    if (!TableExists(db, QStringLiteral("GN_VERSI")))
+        return std::nullopt; // an empty database
+    auto stmt = db.Prepare(QStringLiteral("SELECT NUM_VERS FROM GN_VERSI"));
     if (!stmt->Next())
         return std::nullopt;
     return stmt->Value(0, TFieldType::ftInteger).toInt();
@@ -60,7 +69,7 @@ void TableWriter::Insert(const QVariantList& values)
 // Version 3 adds the register of generated consecutives (NM_COGEN and its triggers), filled from
 // the rows stored so far.
 void AddGeneratedConsecutives(IDatabase& db) {
-    for (const auto& ddl : GeneratedConsecutiveDdl())
+    for (const auto& ddl : GeneratedConsecutiveDdl(db.Engine()))
         db.Exec(ddl);
 }
 
@@ -69,6 +78,11 @@ void EnsureSchema(IDatabase& db, const TDemoSettings& demo)
     if (auto version = StoredVersion(db); version && *version == kSchemaVersion)
         return;
     Transaction tx(db);
+    // SQLite's writer holds the file's write lock from here on; PostgreSQL needs a lock of its
+    // own so that two servers starting on an empty schema do not both create it.
+    if (db.Engine() == TEngine::Postgres)
+        db.Exec(
+            QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('knmconbp schema ' || current_schema()))"));
     // Another process may have created or upgraded it while this one waited for the write lock.
     if (auto version = StoredVersion(db)) {
         if (*version == 2) {
@@ -81,7 +95,7 @@ void EnsureSchema(IDatabase& db, const TDemoSettings& demo)
         return;
     }
     db.Exec(QStringLiteral("CREATE TABLE GN_VERSI (NUM_VERS INTEGER NOT NULL)"));
-    for (const auto& ddl : SchemaDdl())
+    for (const auto& ddl : SchemaDdl(db.Engine()))
         db.Exec(ddl);
     if (demo.WithDemoData)
         InsertDemoData(db, demo);

@@ -12,8 +12,6 @@ namespace knmconbp {
 
 class SqliteClientGuard;
 
-enum class TOpenMode { ReadWrite, ReadOnly };
-
 class SqliteDatabase final : public IDatabase {
 public:
     // ReadWrite creates the file if it does not exist.
@@ -22,6 +20,7 @@ public:
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
+    TEngine Engine() const override { return TEngine::Sqlite; }
     std::unique_ptr<IStatement> Prepare(const QString& sql) override;
     void Exec(const QString& sql) override;
     bool IsReadOnly() const override { return FMode == TOpenMode::ReadOnly; }

@@ -56,10 +56,18 @@ public:
     virtual int Execute() = 0;
 };
 
+// Which engine is behind a connection, for the few statements whose spelling differs.
+enum class TEngine { Sqlite, Postgres };
+
+// ReadWrite: the providers and the resolver. ReadOnly: statements that come from clients, on a
+// connection the engine itself keeps from writing.
+enum class TOpenMode { ReadWrite, ReadOnly };
+
 // A connection. Errors raise EDatabaseError with the engine's message.
 class IDatabase {
 public:
     virtual ~IDatabase() = default;
+    virtual TEngine Engine() const = 0;
     virtual std::unique_ptr<IStatement> Prepare(const QString& sql) = 0;
     virtual void Exec(const QString& sql) = 0; // statements without parameters or results
     virtual bool IsReadOnly() const = 0;

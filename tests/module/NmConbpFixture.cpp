@@ -8,21 +8,6 @@
 #include "data/Field.h"
 
 #include <QDir>
-#include <sqlite3.h>
-
-namespace {
-
-struct TSqlite {
-    sqlite3* Db = nullptr;
-    explicit TSqlite(const QString& path) {
-        if (sqlite3_open(path.toUtf8().constData(), &Db) != SQLITE_OK)
-            ADD_FAILURE() << "cannot open " << path.toStdString();
-        sqlite3_busy_timeout(Db, 5000);
-    }
-    ~TSqlite() { sqlite3_close(Db); }
-};
-
-} // namespace
 
 void NmConbpTest::ContarPeticiones() {
     SDCOMConnection* c = Frm()->DCOMCnction;
@@ -38,8 +23,9 @@ void NmConbpTest::ContarPeticiones() {
 void NmConbpTest::SetUp() {
     Dir = std::make_unique<QTemporaryDir>(qEnvironmentVariable("KNMCONBP_TEST_TMP", QDir::tempPath()) +
                                           "/module-XXXXXX");
-    DbPath = Dir->filePath("knmconbp.sqlite");
-    qputenv("KNMCONBP_DB", DbPath.toUtf8());
+    Db = std::make_unique<knmconbp::test::TTestDatabase>(Dir->path());
+    DbPath = Db->Settings().DatabasePath;
+    Db->Export();
 
     gStProtocolo = QStringLiteral("local");
     gStAliasCnx = QStringLiteral("KNMCONBP");
@@ -82,38 +68,20 @@ void NmConbpTest::TearDown() {
 }
 
 void NmConbpTest::Sql(const QString& statements) {
-    TSqlite db(DbPath);
-    char* error = nullptr;
-    if (sqlite3_exec(db.Db, statements.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-        ADD_FAILURE() << "SQL failed: " << error << "\n" << statements.toStdString();
-        sqlite3_free(error);
+    try {
+        Db->Exec(statements);
+    } catch (const EDatabaseError& e) {
+        ADD_FAILURE() << "SQL failed: " << e.Message().toStdString();
     }
 }
 
 QVariant NmConbpTest::SqlValue(const QString& query) {
-    TSqlite db(DbPath);
-    sqlite3_stmt* stmt = nullptr;
-    QVariant result;
-    if (sqlite3_prepare_v2(db.Db, query.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
-        ADD_FAILURE() << "cannot prepare " << query.toStdString() << ": " << sqlite3_errmsg(db.Db);
-        return result;
+    try {
+        return Db->Value(query);
+    } catch (const EDatabaseError& e) {
+        ADD_FAILURE() << "query failed: " << e.Message().toStdString();
+        return {};
     }
-    if (sqlite3_step(stmt) == SQLITE_ROW) {
-        switch (sqlite3_column_type(stmt, 0)) {
-        case SQLITE_INTEGER:
-            result = qlonglong(sqlite3_column_int64(stmt, 0));
-            break;
-        case SQLITE_FLOAT:
-            result = sqlite3_column_double(stmt, 0);
-            break;
-        case SQLITE_NULL:
-            break;
-        default:
-            result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-        }
-    }
-    sqlite3_finalize(stmt);
-    return result;
 }
 
 void NmConbpTest::Reabrir() {

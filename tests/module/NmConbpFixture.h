@@ -1,8 +1,9 @@
 #pragma once
 // A loaded module without the export layer: the data module and the window created as the load
-// creates them, against the in-process server on a fresh SQLite file with the demo data, which a
-// test may change with plain SQL before it looks.
+// creates them, against the in-process server on a fresh database with the demo data (SQLite, or
+// PostgreSQL when the run names one), which a test may change with plain SQL before it looks.
 #include "DNmConbp.h"
+#include "TestDatabase.h"
 #include "UNmConbp.h"
 
 #include "ui/Forms.h"
@@ -55,7 +56,8 @@ protected:
     QStringList Errores; // what reached the application object's error handler
     TScriptedDriver Driver;
     std::unique_ptr<QTemporaryDir> Dir;
-    QString DbPath;
+    std::unique_ptr<knmconbp::test::TTestDatabase> Db;
+    QString DbPath; // the SQLite file; empty on PostgreSQL
     // With KNMCONBP_TEST_PROTOCOL=http the window reaches its server over the network: a real
     // server on an ephemeral loopback port, started for the test and stopped after it.
     std::shared_ptr<void> Servidor;

@@ -288,8 +288,13 @@ TEST_P(ListingPicture, IsDrawnFromTheBlobInsideItsFrame) {
         buffer.open(QIODevice::WriteOnly);
         ASSERT_TRUE(red.save(&buffer, GetParam()));
     }
-    Sql(QStringLiteral("UPDATE GN_EMPRE SET BMP_REPO = X'%1' WHERE COD_EMPR = 1")
-            .arg(QString::fromLatin1(bytes.toHex())));
+    {
+        // Bound, not spelled: a blob literal is written differently on each engine.
+        auto db = Db->Open();
+        auto update = db->Prepare(QStringLiteral("UPDATE GN_EMPRE SET BMP_REPO = :b WHERE COD_EMPR = 1"));
+        update->Bind(QStringLiteral("b"), bytes);
+        update->Execute();
+    }
     Frm()->cmbEmpresaChange(Frm()->cmbEmpresa);
     Registro({{"ANA", "PEREZ"}});
     Report()->PrepareReport(true);

@@ -246,7 +246,8 @@ TEST_P(LookupConfig, MessagesValuesAndWrites) {
     EXPECT_TRUE(MostrarCapturaCampo(&boton)) << "the button's acceptance closes with OK";
     EXPECT_EQ(Driver.Messages, c.Mensajes);
     EXPECT_EQ(boton.Valores.Items(), c.Valores);
-    EXPECT_EQ(boton.LookUpResult.toString(), c.Resultado);
+    // A fixed-text column comes at full width where the engine pads it (PostgreSQL's char(n)).
+    EXPECT_EQ(Trim(boton.LookUpResult.toString()), c.Resultado);
     EXPECT_EQ(Dtm()->QryNmConbpNRO_CONT->AsString().trimmed(), c.ConDestino ? "7" : "");
 }
 
@@ -337,7 +338,9 @@ TEST_F(Lookup, SearchesTheChosenColumnAndAcceptsByDoubleClick) {
         EXPECT_TRUE(d.BitBtnAceptar->isEnabled());
 
         d.CmbCampos->SeleccionarCodigo(d.CdsTmp->Fields()[1]->FieldName());
-        Teclear(d.edtBusqueda, "car");
+        // "carla", not "car": the demo's "Carlos Andrés" begins with "car" too, and which of the
+        // two the unordered list holds first is the engine's choice.
+        Teclear(d.edtBusqueda, "carla");
         EXPECT_EQ(d.CdsTmp->Fields()[1]->AsString(), "Carla")
             << "a text column matches its beginning in any case";
 

@@ -156,7 +156,7 @@ TEST_F(RefusedRow, AnotherRowsChangeIsAppliedOnItsOwn) {
     r->Edit();
     Dtm()->QryNmConbpFEC_EXPE->SetAsDateTime(QDateTime(QDate(2026, 3, 4), QTime(0, 0)));
     Boton(TNavigateBtn::nbPost);
-    EXPECT_EQ(SqlValue(QStringLiteral("SELECT substr(FEC_EXPE, 1, 10) FROM NM_CONBP WHERE COD_EMPR = 1 AND "
+    EXPECT_EQ(SqlValue(QStringLiteral("SELECT substr(CAST(FEC_EXPE AS TEXT), 1, 10) FROM NM_CONBP WHERE COD_EMPR = 1 AND "
                                       "COD_EMPL = %1 AND OPC_CERT = '%2'")
                            .arg(empleado, 0, 'f', 0)
                            .arg(opcion))

@@ -113,7 +113,7 @@ using RegisterQbeRefusal = NmConbpTest;
 
 TEST_F(RegisterQbeRefusal, AnIssueDateIsTypedInTheShortDateFormat) {
     const QDate day = QDate::fromString(
-        SqlValue("SELECT substr(MIN(FEC_EXPE), 1, 10) FROM NM_CONBP WHERE COD_EMPR = 1").toString(),
+        SqlValue("SELECT substr(CAST(MIN(FEC_EXPE) AS TEXT), 1, 10) FROM NM_CONBP WHERE COD_EMPR = 1").toString(),
         Qt::ISODate);
     ASSERT_TRUE(day.isValid());
     Driver.OnModal = Criterios({{"FEC_EXPE", day.toString(FormatSettings().ShortDateFormat)}});

@@ -1,7 +1,9 @@
 #pragma once
-// A server over a fresh demo database in a temporary folder, and small builders for requests.
+// A server over a fresh demo database (a file in a temporary folder, or a schema of its own on
+// PostgreSQL when the run names one), and small builders for requests.
 #include "AppServer.h"
 #include "SqliteStorage.h"
+#include "TestDatabase.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -17,23 +19,25 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FDir.isValid());
+        FDb = std::make_unique<TTestDatabase>(FDir.path());
         FServer = MakeServer();
     }
 
-    QString DbPath() const { return FDir.filePath(QStringLiteral("knmconbp.sqlite")); }
+    // The SQLite file; empty on PostgreSQL.
+    QString DbPath() const { return FDb->Settings().DatabasePath; }
 
     std::unique_ptr<KNmConbpServer> MakeServer() const
     {
         TServerSettings s;
-        s.DatabasePath = DbPath();
+        static_cast<TStorageSettings&>(s) = FDb->Settings();
         s.Demo.Password = kPassword;
         s.Demo.PasswordCost = kTestPasswordCost; // keeps each fixture fast
         s.PasswordCost = kTestPasswordCost;
         return std::make_unique<KNmConbpServer>(s);
     }
 
-    // A second, independent connection to the same file, to see what was really stored.
-    std::unique_ptr<SqliteDatabase> Peek() const { return std::make_unique<SqliteDatabase>(DbPath(), TOpenMode::ReadOnly); }
+    // A second, independent connection to the same database, to see what was really stored.
+    std::unique_ptr<IDatabase> Peek() const { return FDb->Open(); }
 
     int Count(const QString& sql) const
     {
@@ -43,6 +47,7 @@ protected:
     }
 
     QTemporaryDir FDir;
+    std::unique_ptr<TTestDatabase> FDb;
     std::unique_ptr<KNmConbpServer> FServer;
 };
 

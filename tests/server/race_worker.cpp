@@ -1,7 +1,7 @@
 // One clerk numbering certificates as fast as it can: the maximum, a moment's thought, the insert
 // of the proposed number; a refusal is counted and the next round starts. Run as a process of its
 // own beside another, on one database file.
-//   race_worker <database> <worker number> <rounds>
+//   race_worker <database file | --pg=<connection string>> <worker number> <rounds>
 #include "ConsecutiveSupport.h"
 
 #include <QCoreApplication>
@@ -16,7 +16,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     TServerSettings s;
-    s.DatabasePath = QString::fromLocal8Bit(argv[1]);
+    const QString target = QString::fromLocal8Bit(argv[1]);
+    if (target.startsWith(QLatin1String("--pg=")))
+        s.PgConnection = target.mid(5);
+    else
+        s.DatabasePath = target;
     const int worker = std::atoi(argv[2]);
     const int rounds = std::atoi(argv[3]);
     try {

@@ -13,7 +13,7 @@ protected:
     void SetUp() override {
         ServerTest::SetUp();
         // A note of another user, which nobody but its owner may read.
-        auto db = std::make_unique<SqliteDatabase>(DbPath(), TOpenMode::ReadWrite);
+        auto db = Peek();
         FServer->Login(QStringLiteral("DEMO"), kPassword); // creates the demo database
         db->Exec(QStringLiteral("INSERT INTO GN_NOTAS (NOM_FORM, NOM_CAMP, VAL_LLAV, COD_USUA, TXT_NOTA) "
                                 "VALUES ('FrmNmConbp', 'COD_EMPL', '1', 'DEMO', 'privada de DEMO')"));
@@ -43,6 +43,7 @@ struct TFreeCase {
     const char* Sql;
     TExpect Expect;
     const char* Fragment = nullptr; // in the refusal
+    const char* PgSql = nullptr;    // the same attempt in PostgreSQL's words, where they differ
 };
 
 const TFreeCase kFreeCases[] = {
@@ -88,7 +89,7 @@ const TFreeCase kFreeCases[] = {
     {"QueryOnlyOff", "PRAGMA query_only=0", TExpect::Refused, "PRAGMA"},
     {"HugeBlob", "SELECT randomblob(100000000) AS B", TExpect::Refused},
     {"HugeText", "SELECT replace(printf('%.*c', 100000, 'x'), 'x', printf('%.*c', 1000, 'y')) AS T",
-     TExpect::Refused, "too big"},
+     TExpect::Refused, "too big", "SELECT repeat('y', 100000000) AS T"},
     {"RunawayLoop",
      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 30000000) SELECT MAX(x) AS M "
      "FROM c",
@@ -108,7 +109,7 @@ class FreeStatementTest : public CompanyTwoUserTest, public ::testing::WithParam
 
 TEST_P(FreeStatementTest, IsRefusedOrAnswersCompanyTwoRowsOnly) {
     const TFreeCase& c = GetParam();
-    const QString sql = QString::fromLatin1(c.Sql);
+    const QString sql = QString::fromLatin1(c.PgSql && FDb->IsPostgres() ? c.PgSql : c.Sql);
     if (c.Expect == TExpect::Refused) {
         try {
             const TDataPacket p = Free(sql);
@@ -153,7 +154,7 @@ TEST_F(CompanyTwoUserTest, AfterEveryFreeStatementTheMaximumSeesAFreshInsert) {
         }
     }
     // Another clerk stores a certificate meanwhile.
-    auto other = std::make_unique<SqliteDatabase>(DbPath(), TOpenMode::ReadWrite);
+    auto other = Peek();
     other->Exec(QStringLiteral("INSERT INTO NM_CONBP (COD_EMPR, RMT_BOPE, COD_EMPL, NRO_CONT, OPC_CERT) "
                                "VALUES (2, 777777, 1, 'X-1', 'BP')"));
     const TDataPacket p = Free(QString::fromUtf8(NmConbpSql::Maximo),

@@ -21,8 +21,7 @@ protected:
     }
 
     void Sql(const QString& statements) const {
-        SqliteDatabase db(DbPath(), TOpenMode::ReadWrite);
-        db.Exec(statements);
+        Peek()->Exec(statements);
     }
 
     int Holders(int company, const char* option, int number) const {
@@ -148,10 +147,12 @@ TEST_F(ConsecutivesTest, TheDatabaseRefusesARepeatWrittenPastTheServer) {
 // rule without refusing those rows, and they stay editable; no new row may take the number.
 TEST_F(ConsecutivesTest, RepeatsStoredBeforeTheRuleStayAndStayEditable) {
     FServer.reset();
-    Sql(QStringLiteral(
-            "DROP TRIGGER NM_CONBP_COGEN_INS; DROP TRIGGER NM_CONBP_COGEN_DEL; DROP TRIGGER "
-            "NM_CONBP_COGEN_NUM;"
-            "DROP TRIGGER NM_CONBP_COGEN_KEY; DROP TABLE NM_COGEN; UPDATE GN_VERSI SET NUM_VERS = 2;"
+    // Back to the version before: without the register of generated numbers and its triggers.
+    Sql(QLatin1String(FDb->IsPostgres() ? "DROP TRIGGER NM_CONBP_COGEN ON NM_CONBP; DROP FUNCTION KSRV_COGEN();"
+                                        : "DROP TRIGGER NM_CONBP_COGEN_INS; DROP TRIGGER NM_CONBP_COGEN_DEL; "
+                                          "DROP TRIGGER NM_CONBP_COGEN_NUM; DROP TRIGGER NM_CONBP_COGEN_KEY;") +
+        QStringLiteral(
+            "DROP TABLE NM_COGEN; UPDATE GN_VERSI SET NUM_VERS = 2;"
             "INSERT INTO NM_CONBP (COD_EMPR, RMT_BOPE, COD_EMPL, NRO_CONT, OPC_CERT) VALUES (1, 4242, %1, "
             "'X-1', 'BP');"
             "INSERT INTO NM_CONBP (COD_EMPR, RMT_BOPE, COD_EMPL, NRO_CONT, OPC_CERT) VALUES (1, 4242, %2, "
@@ -184,7 +185,8 @@ TEST_F(ConsecutivesTest, TwoProcessesRacingStoreNoNumberTwice) {
         env.insert(QStringLiteral("KNMCONBP_DEMO_PASSWORD"), kPassword);
         p->setProcessEnvironment(env);
         p->start(QStringLiteral(KTEST_BIN_DIR "/race_worker"),
-                 {DbPath(), QString::number(w), QString::number(rounds)});
+                 {FDb->IsPostgres() ? QStringLiteral("--pg=") + FDb->Settings().PgConnection : DbPath(),
+                  QString::number(w), QString::number(rounds)});
         ASSERT_TRUE(p->waitForStarted(10000));
         workers.push_back(std::move(p));
     }
@@ -198,7 +200,7 @@ TEST_F(ConsecutivesTest, TwoProcessesRacingStoreNoNumberTwice) {
     EXPECT_EQ(
         Count(QStringLiteral(
             "SELECT COUNT(*) FROM (SELECT RMT_BOPE FROM NM_CONBP WHERE COD_EMPR = 1 AND OPC_CERT = 'BP' "
-            "GROUP BY RMT_BOPE HAVING COUNT(*) > 1)")),
+            "GROUP BY RMT_BOPE HAVING COUNT(*) > 1) AS R")),
         0);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM NM_CONBP WHERE NRO_CONT LIKE 'R-%'")),
               2 * rounds - refused)
@@ -208,6 +210,8 @@ TEST_F(ConsecutivesTest, TwoProcessesRacingStoreNoNumberTwice) {
 
 // The maintenance listing: the repeats left from before and the gaps of each generated series.
 TEST_F(ConsecutivesTest, TheListingShowsRepeatsAndGapsOfGeneratedSeries) {
+    if (FDb->IsPostgres())
+        GTEST_SKIP() << "scripts/consecutivos reads a SQLite file";
     Sql(QStringLiteral(
         "DROP TRIGGER NM_CONBP_COGEN_INS; DELETE FROM NM_CONBP WHERE COD_EMPR = 3;"
         "INSERT INTO NM_CONBP (COD_EMPR, RMT_BOPE, COD_EMPL, NRO_CONT, OPC_CERT) VALUES"

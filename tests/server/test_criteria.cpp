@@ -28,6 +28,18 @@ TEST_P(FoldTest, IgnoresLetterCaseAndAccents)
     EXPECT_EQ(FoldText(QString::fromUtf8(GetParam().Text)), QString::fromUtf8(GetParam().Folded));
 }
 
+// The engine's own folding, which criteria compare with, folds the same way.
+TEST_P(FoldTest, TheEngineFoldsAlike)
+{
+    QTemporaryDir dir;
+    TTestDatabase test(dir.path());
+    auto db = test.Open();
+    auto stmt = db->Prepare(QStringLiteral("SELECT %1 AS F").arg(db->Folded(QStringLiteral(":t"))));
+    stmt->Bind(QStringLiteral("t"), QString::fromUtf8(GetParam().Text));
+    ASSERT_TRUE(stmt->Next());
+    EXPECT_EQ(stmt->Value(0, TFieldType::ftString).toString(), QString::fromUtf8(GetParam().Folded));
+}
+
 INSTANTIATE_TEST_SUITE_P(Texts, FoldTest, testing::ValuesIn(kFoldCases),
                          [](const testing::TestParamInfo<TFoldCase>& info) { return std::string(info.param.Name); });
 

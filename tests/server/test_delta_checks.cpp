@@ -152,7 +152,7 @@ protected:
     void SetUp() override {
         ServerTest::SetUp();
         FServer->Login(QStringLiteral("DEMO"), kPassword);
-        auto db = std::make_unique<SqliteDatabase>(DbPath(), TOpenMode::ReadWrite);
+        auto db = Peek();
         db->Exec(
             QStringLiteral("INSERT INTO GN_NOTAS (NOM_FORM, NOM_CAMP, VAL_LLAV, COD_USUA, TXT_NOTA) VALUES "
                            "('FrmNmConbp', 'COD_EMPL', '1', 'DEMO', 'de DEMO'), "

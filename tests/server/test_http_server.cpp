@@ -18,7 +18,7 @@ class HttpServerTest : public ServerTest {
 protected:
     THttpServerSettings Settings() const {
         THttpServerSettings s;
-        s.Server.DatabasePath = DbPath();
+        static_cast<TStorageSettings&>(s.Server) = FDb->Settings();
         s.Server.Demo.Password = kPassword;
         s.Server.Demo.PasswordCost = kTestPasswordCost;
         s.Server.PasswordCost = kTestPasswordCost;
@@ -28,8 +28,7 @@ protected:
 
     // Runs statements on the database through a connection of the test's own.
     void Sql(const QString& sql) const {
-        SqliteDatabase db(DbPath(), TOpenMode::ReadWrite);
-        db.Exec(sql);
+        Peek()->Exec(sql);
     }
 
     static std::unique_ptr<IAppServer> LoggedIn(const THttpTestServer& server, const char* user = "DEMO") {

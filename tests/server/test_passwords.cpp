@@ -8,7 +8,7 @@ using namespace knmconbp::test;
 
 namespace {
 
-TPasswordHash StoredHash(SqliteDatabase& db, const char* user) {
+TPasswordHash StoredHash(IDatabase& db, const char* user) {
     auto stmt =
         db.Prepare(QStringLiteral("SELECT PWD_SALT, PWD_HASH, PWD_ITER FROM GN_USUAR WHERE COD_USUA = :u"));
     stmt->Bind(QStringLiteral("u"), QString::fromLatin1(user));
@@ -54,7 +54,8 @@ TEST(Passwords, NewHashesAreArgon2idAtLibsodiumsInteractiveLimits) {
 
 TEST_P(StoredHashTest, VerifiesAndIsReplacedAtTheNextSuccessfulLoginOnly) {
     FServer->Login(QStringLiteral("DEMO"), kPassword);
-    SqliteDatabase db(DbPath(), TOpenMode::ReadWrite);
+    auto peek = Peek();
+    IDatabase& db = *peek;
     const TPasswordHash old = GetParam().Make();
     auto set = db.Prepare(QStringLiteral(
         "UPDATE GN_USUAR SET PWD_SALT = :s, PWD_HASH = :h, PWD_ITER = :i WHERE COD_USUA = 'DEMO'"));

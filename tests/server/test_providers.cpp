@@ -150,7 +150,8 @@ TEST_F(ProvidersTest, RefusalsNameWhatFailed)
             FServer->GetRecords(c.Request);
             ADD_FAILURE() << "accepted: " << c.Fragment;
         } catch (const EServerError& e) {
-            EXPECT_TRUE(e.Message().contains(QLatin1String(c.Fragment))) << e.what();
+            // PostgreSQL names a table in the lower case it folds names to.
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.Fragment), Qt::CaseInsensitive)) << e.what();
         }
     }
 }
@@ -188,6 +189,8 @@ TEST_F(ProvidersTest, ClientStatementsCannotWriteOrReadSecrets)
 // A number column can hold anything SQLite was given. What its field cannot hold is refused when
 // read, with the value and the column named, never wrapped or turned into 0.
 TEST_F(ProvidersTest, StoredValuesOutsideTheirFieldAreRefusedWhenRead) {
+    if (FDb->IsPostgres())
+        GTEST_SKIP() << "PostgreSQL keeps every value to its column's type: such values cannot be stored";
     const struct {
         const char* Table;
         const char* Column;

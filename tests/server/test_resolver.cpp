@@ -87,11 +87,12 @@ TEST_F(ResolverTest, RowChangedByAnotherUserIsRefusedAndKeepsTheirValue)
         const QByteArray option = fetched[8].toString().toLatin1();
         {
             // Someone else, through their own connection, changes the row after it was fetched.
-            SqliteDatabase other(DbPath(), TOpenMode::ReadWrite);
-            other.Exec(QStringLiteral("UPDATE NM_CONBP SET RMT_BOPE = 4242 WHERE COD_EMPR = 1 AND COD_EMPL = %1 AND NRO_CONT = '%2' "
-                                      "AND OPC_CERT = '%3'")
-                           .arg(employee, 0, 'f', 0)
-                           .arg(QLatin1String(contract), QLatin1String(option)));
+            auto other = Peek();
+            other->Exec(QStringLiteral("UPDATE NM_CONBP SET RMT_BOPE = 4242 WHERE COD_EMPR = 1 AND COD_EMPL "
+                                       "= %1 AND NRO_CONT = '%2' "
+                                       "AND OPC_CERT = '%3'")
+                            .arg(employee, 0, 'f', 0)
+                            .arg(QLatin1String(contract), QLatin1String(option)));
         }
         TRowData mine = fetched;
         mine[4] = 1;
@@ -109,7 +110,7 @@ TEST_F(ResolverTest, DuplicateKeyRefusesTheWholeDeltaUnlessErrorsAreAllowed)
 {
     const TRowData& existing = FRegister.Rows[0];
     TRowData duplicate = NewRow(existing[5].toDouble(), existing[6].toString().toLatin1().constData(),
-                                existing[8].toString().toLatin1().constData(), 5);
+                                existing[8].toString().toLatin1().constData(), 1999999); // a number nobody holds
     const TRowData good = NewRow(kEmployee, "1-0003-2", "MM", 9001);
 
     const TApplyResult all = Apply({{TUpdateKind::ukInsert, {}, good}, {TUpdateKind::ukInsert, {}, duplicate}}, 0);
@@ -135,7 +136,11 @@ TEST_F(ResolverTest, FixedTextIsStoredAtFullWidth)
     edited[size_t(FieldIndex(types, "DES_TICE"))] = QStringLiteral("Bono manual");
     edited[size_t(FieldIndex(types, "NUM_SECU"))] = 300;
     ASSERT_EQ(Apply({{TUpdateKind::ukModify, types.Rows[0], edited}}, 0, "DtsPNmTipce", &types.Fields).ErrorCount, 0);
-    EXPECT_EQ(Count(QStringLiteral("SELECT length(DES_TICE) FROM NM_TIPCE WHERE COD_EMPR = 1 AND COD_TICE = 2")), 80);
+    auto peek = Peek();
+    auto stored =
+        peek->Prepare(QStringLiteral("SELECT DES_TICE FROM NM_TIPCE WHERE COD_EMPR = 1 AND COD_TICE = 2"));
+    ASSERT_TRUE(stored->Next());
+    EXPECT_EQ(stored->Value(0, TFieldType::ftFixedChar).toString().size(), 80);
     EXPECT_EQ(Count(QStringLiteral("SELECT NUM_SECU FROM NM_TIPCE WHERE COD_EMPR = 1 AND DES_TICE = 'Bono manual'")), 300);
 }
 

@@ -1,7 +1,10 @@
-// The SQLite storage under the providers: parameters by name, transactions, the read-only
-// connection, date text, the schema version.
+// The storage under the providers, on the engine the run names (SQLite, or PostgreSQL): parameters
+// by name, transactions, the read-only connection, dates and bytes, key violations, the schema
+// version. Plus the statement rewriting that only PostgreSQL needs.
+#include "PgStorage.h"
 #include "Schema.h"
 #include "SqliteStorage.h"
+#include "TestDatabase.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace knmconbp;
+using namespace knmconbp::test;
 
 namespace {
 
@@ -18,19 +22,19 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FDir.isValid());
-        FDb = std::make_unique<SqliteDatabase>(Path(), TOpenMode::ReadWrite);
-        FDb->Exec(QStringLiteral("CREATE TABLE T (A INTEGER, B VARCHAR(10), C DATETIME)"));
+        FTest = std::make_unique<TTestDatabase>(FDir.path());
+        FDb = FTest->Open();
+        FDb->Exec(FTest->IsPostgres()
+                      ? QStringLiteral(
+                            "CREATE TABLE T (A INTEGER PRIMARY KEY, B VARCHAR(10), C TIMESTAMP(3), D BYTEA)")
+                      : QStringLiteral(
+                            "CREATE TABLE T (A INTEGER PRIMARY KEY, B VARCHAR(10), C DATETIME, D BLOB)"));
     }
-    QString Path() const { return FDir.filePath(QStringLiteral("t.sqlite")); }
-    int Rows() const
-    {
-        SqliteDatabase peek(Path(), TOpenMode::ReadOnly);
-        auto s = peek.Prepare(QStringLiteral("SELECT COUNT(*) FROM T"));
-        return s->Next() ? s->Value(0, TFieldType::ftInteger).toInt() : -1;
-    }
+    int Rows() const { return FTest->Value(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(); }
 
     QTemporaryDir FDir;
-    std::unique_ptr<SqliteDatabase> FDb;
+    std::unique_ptr<TTestDatabase> FTest;
+    std::unique_ptr<IDatabase> FDb;
 };
 
 } // namespace
@@ -64,48 +68,151 @@ TEST_F(StorageTest, TransactionRollsBackUnlessCommitted)
     EXPECT_EQ(Rows(), 1);
 }
 
+TEST_F(StorageTest, ARepeatedKeyIsAKeyViolationAndASavepointKeepsTheRest) {
+    Transaction tx(*FDb);
+    FDb->Exec(QStringLiteral("INSERT INTO T (A) VALUES (1)"));
+    FDb->Savepoint(QStringLiteral("S"));
+    auto again = FDb->Prepare(QStringLiteral("INSERT INTO T (A) VALUES (:a)"));
+    again->Bind(QStringLiteral("a"), 1);
+    EXPECT_THROW(again->Execute(), EKeyViolation);
+    FDb->RollbackTo(QStringLiteral("S"));
+    FDb->Exec(QStringLiteral("INSERT INTO T (A) VALUES (2)"));
+    tx.Commit();
+    EXPECT_EQ(Rows(), 2);
+}
+
 TEST_F(StorageTest, ReadOnlyConnectionRefusesWritesItself)
 {
-    SqliteDatabase ro(Path(), TOpenMode::ReadOnly);
-    for (const char* sql : {"INSERT INTO T (A) VALUES (1)", "DELETE FROM T", "DROP TABLE T", "PRAGMA query_only=0; DELETE FROM T"}) {
+    TDemoSettings demo;
+    demo.WithDemoData = false;
+    TStorage storage = OpenStorage(FTest->Settings(), demo);
+    FDb->Exec(QStringLiteral("INSERT INTO T (A) VALUES (1)"));
+    for (const char* sql :
+         {"INSERT INTO T (A) VALUES (2)", "DELETE FROM T", "DROP TABLE T",
+          "PRAGMA query_only=0; DELETE FROM T", "WITH d AS (DELETE FROM T RETURNING A) SELECT * FROM d",
+          "SELECT set_config('default_transaction_read_only', 'off', false)",
+          "SET default_transaction_read_only = off", "SELECT * FROM GN_USUAR"}) {
         EXPECT_THROW(
             {
-                auto s = ro.Prepare(QString::fromLatin1(sql));
+                auto s = storage.ReadOnly->Prepare(QString::fromLatin1(sql));
                 s->Execute();
+                auto d = storage.ReadOnly->Prepare(QStringLiteral("DELETE FROM T"));
+                d->Execute();
             },
             EDatabaseError)
             << sql;
     }
-    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(Rows(), 1);
 }
 
 TEST_F(StorageTest, DatesRoundTripWithMilliseconds)
 {
     const QDateTime when(QDate(2024, 2, 29), QTime(23, 59, 58, 7));
-    auto insert = FDb->Prepare(QStringLiteral("INSERT INTO T (C) VALUES (:c)"));
+    auto insert = FDb->Prepare(QStringLiteral("INSERT INTO T (A, C) VALUES (1, :c)"));
     insert->Bind(QStringLiteral("c"), when);
     insert->Execute();
-    auto read = FDb->Prepare(QStringLiteral("SELECT C, typeof(C) FROM T"));
-    ASSERT_TRUE(read->Next());
+    auto read = FDb->Prepare(QStringLiteral("SELECT C FROM T WHERE C = :c"));
+    read->Bind(QStringLiteral("c"), when);
+    ASSERT_TRUE(read->Next()) << "the stored moment compares equal to the one bound";
     EXPECT_EQ(read->Value(0, TFieldType::ftDateTime).toDateTime(), when);
-    EXPECT_EQ(read->Value(1, TFieldType::ftString).toString(), QStringLiteral("text"));
     EXPECT_EQ(DateTimeToText(when), QStringLiteral("2024-02-29 23:59:58.007"));
+    if (!FTest->IsPostgres()) {
+        EXPECT_EQ(FTest->Value(QStringLiteral("SELECT typeof(C) FROM T")).toString(), QStringLiteral("text"));
+    }
+}
+
+TEST_F(StorageTest, BytesAndNumbersRoundTripExactly) {
+    const QByteArray bytes("\x00\x01\xff\\x'\"", 8);
+    auto insert = FDb->Prepare(QStringLiteral("INSERT INTO T (A, D, B) VALUES (:a, :d, :b)"));
+    insert->Bind(QStringLiteral("a"), 2147483647);
+    insert->Bind(QStringLiteral("d"), bytes);
+    insert->Bind(QStringLiteral("b"), QStringLiteral("ñandú"));
+    insert->Execute();
+    auto read = FDb->Prepare(QStringLiteral("SELECT A, D, B, :r AS R FROM T"));
+    read->Bind(QStringLiteral("r"), 0.1 + 0.2);
+    ASSERT_TRUE(read->Next());
+    EXPECT_EQ(read->Value(0, TFieldType::ftInteger).toInt(), 2147483647);
+    EXPECT_EQ(read->Value(1, TFieldType::ftBlob).toByteArray(), bytes);
+    EXPECT_EQ(read->Value(2, TFieldType::ftString).toString(), QStringLiteral("ñandú"))
+        << "widths count characters";
+    EXPECT_EQ(read->Value(3, TFieldType::ftFloat).toDouble(), 0.1 + 0.2);
 }
 
 TEST(Schema, IsCreatedOnceAndAnotherVersionIsRefused)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("v.sqlite"));
+    TTestDatabase test(dir.path());
     TDemoSettings demo;
     demo.WithDemoData = false;
     {
-        SqliteDatabase db(path, TOpenMode::ReadWrite);
-        EnsureSchema(db, demo);
-        EnsureSchema(db, demo); // a second open finds the schema and leaves it
-        db.Exec(QStringLiteral("UPDATE GN_VERSI SET NUM_VERS = NUM_VERS + 1"));
+        auto db = test.Open();
+        EnsureSchema(*db, demo);
+        EnsureSchema(*db, demo); // a second open finds the schema and leaves it
+        db->Exec(QStringLiteral("UPDATE GN_VERSI SET NUM_VERS = NUM_VERS + 1"));
     }
-    SqliteDatabase db(path, TOpenMode::ReadWrite);
-    EXPECT_THROW(EnsureSchema(db, demo), EServerError);
+    auto db = test.Open();
+    EXPECT_THROW(EnsureSchema(*db, demo), EServerError);
+}
+
+struct TNumberingCase {
+    const char* Name;
+    const char* Sql;
+    const char* Numbered;
+    QStringList Names;
+};
+
+class PgParameters : public ::testing::TestWithParam<TNumberingCase> {};
+
+TEST_P(PgParameters, AreNumberedOutsideQuotesCommentsAndCasts) {
+    const TNumberedSql out = NumberParameters(QString::fromUtf8(GetParam().Sql));
+    EXPECT_EQ(out.Sql.toStdString(), std::string(GetParam().Numbered));
+    EXPECT_EQ(out.Names, GetParam().Names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PgParameters,
+    ::testing::Values(
+        TNumberingCase{"SameNameInAnyCaseIsOneParameter",
+                       "a = :Pa and b = :pb or c = :PA",
+                       "a = $1 and b = $2 or c = $3",
+                       {QStringLiteral("Pa"), QStringLiteral("pb")}},
+        TNumberingCase{
+            "NoSpaceBeforeTheName", "COD_EMPR =:PCODEMPR", "COD_EMPR =$1", {QStringLiteral("PCODEMPR")}},
+        TNumberingCase{"CastIsNotAParameter", "x::int = :p", "x::int = $1", {QStringLiteral("p")}},
+        TNumberingCase{"InsideQuotesNothingChanges",
+                       "'a :b' = \":c\" and 'it''s :d' = :e",
+                       "'a :b' = \":c\" and 'it''s :d' = $1",
+                       {QStringLiteral("e")}},
+        TNumberingCase{"InsideCommentsNothingChanges",
+                       "-- :a\n/* :b /* :c */ */ :d",
+                       "-- :a\n/* :b /* :c */ */ $1",
+                       {QStringLiteral("d")}},
+        TNumberingCase{
+            "DollarQuotedBodyIsKept", "$f$ :a $f$ || :b", "$f$ :a $f$ || $1", {QStringLiteral("b")}},
+        TNumberingCase{"EscapedStringIsKept", "E'\\' :a' || :b", "E'\\' :a' || $1", {QStringLiteral("b")}}),
+    [](const ::testing::TestParamInfo<TNumberingCase>& info) { return std::string(info.param.Name); });
+
+TEST(PgStatements, OnlyQueriesThatReadCountAsReading) {
+    for (const char* sql :
+         {"SELECT 1", "  (select 1)", "-- note\nWITH a AS (SELECT 1) SELECT * FROM a", "/* x */ VALUES (1)"})
+        EXPECT_TRUE(IsReadingStatement(QString::fromLatin1(sql))) << sql;
+    for (const char* sql :
+         {"DELETE FROM T", "SET role = none", "COMMIT", "'SELECT'", "", "EXPLAIN ANALYZE DELETE FROM T"})
+        EXPECT_FALSE(IsReadingStatement(QString::fromLatin1(sql))) << sql;
+}
+
+TEST(PgStorage, ACommitAfterAFailedStatementIsAnErrorNotASilentRollback) {
+    QTemporaryDir dir;
+    TTestDatabase test(dir.path());
+    if (!test.IsPostgres())
+        GTEST_SKIP() << "PostgreSQL only: set KNMCONBP_TEST_PG (scripts/pg-cluster)";
+    auto db = test.Open();
+    db->Exec(QStringLiteral("CREATE TABLE U (A INTEGER PRIMARY KEY)"));
+    db->Begin();
+    db->Exec(QStringLiteral("INSERT INTO U VALUES (1)"));
+    EXPECT_THROW(db->Exec(QStringLiteral("INSERT INTO U VALUES (1)")), EKeyViolation);
+    EXPECT_THROW(db->Commit(), EDatabaseError);
+    EXPECT_EQ(test.Value(QStringLiteral("SELECT COUNT(*) FROM U")).toInt(), 0);
 }
 
 namespace {
@@ -160,8 +267,12 @@ TEST_F(DaylightSavingStorage, DatesRoundTripExactlyAcrossBothChangesOfTheClock)
         const QDateTime& written = instants[static_cast<size_t>(read->Value(0, TFieldType::ftInteger).toInt())];
         const QString text = read->Value(2, TFieldType::ftString).toString();
         const QDateTime back = read->Value(1, TFieldType::ftDateTime).toDateTime();
-        EXPECT_EQ(text, written.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
-        EXPECT_EQ(DateTimeToText(back), text);
+        // SQLite keeps the moment as that text; PostgreSQL as a timestamp, which it writes
+        // without trailing zeros of the fraction.
+        if (!FTest->IsPostgres()) {
+            EXPECT_EQ(text, written.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+            EXPECT_EQ(DateTimeToText(back), text);
+        }
         // The hour the clock goes back shows twice on the clock; its text names either instant.
         const bool repeated = text.startsWith(QLatin1String("2024-10-27 02:"));
         if (!repeated) {
