@@ -76,6 +76,9 @@ TEST_F(Keyboard, AWholeInsertTakesTwentyKeys) {
 
     Pulsar(Qt::Key_F2);
     EXPECT_FALSE(Frm()->VistaGrilla());
+    // The first edit the tab key reaches; the number edit is passed by while it is locked.
+    EXPECT_EQ(QApplication::focusWidget(),
+              Frm()->DBERmtBope->isEnabled() ? static_cast<QWidget*>(Frm()->DBERmtBope) : Frm()->DBECodEmpl);
     Pulsar(Qt::Key_Insert);
     ASSERT_EQ(Dtm()->QryNmConbp->State(), TDataSetState::dsInsert);
     EXPECT_EQ(QApplication::focusWidget(), Frm()->DBERmtBope);
