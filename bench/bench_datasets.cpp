@@ -335,15 +335,18 @@ int FirstInProcess(int& argc, char** argv, const QString& what, const QString& p
     PinLocalTimeZone();
     QCoreApplication app(argc, argv);
     SetCurrentCompanyFunction([] { return bench::kCompany; });
-    const auto start = Clock::now();
     size_t rows = 0;
     if (what == QLatin1String("bare")) {
+        // Timed from the prepared statement on: opening the file and reading its schema are the
+        // login's share on the other side.
         sqlite3* db = nullptr;
         sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                         nullptr);
         {
             TBareRegisterScan scan(db, false);
+            const auto start = Clock::now();
             rows = scan.Run(bench::kCompany).size();
+            std::printf("%.6f %zu\n", std::chrono::duration<double>(Clock::now() - start).count(), rows);
         }
         sqlite3_close_v2(db);
     } else {
@@ -358,9 +361,7 @@ int FirstInProcess(int& argc, char** argv, const QString& what, const QString& p
         ds->Open();
         rows = size_t(ds->RecordCount());
         std::printf("%.6f %zu\n", std::chrono::duration<double>(Clock::now() - opening).count(), rows);
-        return 0;
     }
-    std::printf("%.6f %zu\n", std::chrono::duration<double>(Clock::now() - start).count(), rows);
     return 0;
 }
 

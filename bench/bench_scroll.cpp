@@ -429,10 +429,15 @@ void Scroll_Shown(benchmark::State& state) {
     for (int i = 0; i < 20; ++i)
         grid->repaint();
     const double repaintRequests = double(window.Requests) / 20;
-    // The repaint alone, on both sides: what of a move is painting.
-    state.counters["repaint_us"] = bench::MeasureSecondsPerCall([grid] { grid->repaint(); }, 50, 0.2) * 1e6;
-    state.counters["plain_repaint_us"] =
-        bench::MeasureSecondsPerCall([&plain] { plain.repaint(); }, 50, 0.2) * 1e6;
+    // A repaint of every shown cell alone, on both sides: how much of a move is painting.
+    const auto repaintAll = [](QTableView* view) {
+        return [view] {
+            view->viewport()->update();
+            view->repaint();
+        };
+    };
+    state.counters["repaint_us"] = bench::MeasureSecondsPerCall(repaintAll(grid), 50, 0.2) * 1e6;
+    state.counters["plain_repaint_us"] = bench::MeasureSecondsPerCall(repaintAll(&plain), 50, 0.2) * 1e6;
     if (!window.Problems().isEmpty())
         return state.SkipWithError(
             qPrintable(QStringLiteral("the window reported: ") + window.Problems().first()));

@@ -302,7 +302,12 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
         if (ds->RecNo() - 1 != current.row())
             SyncCurrentFromDataSet();
     }
-    viewport()->update();
+    // Only the rows left and entered change: the focus colour moves, and the row entered shows what
+    // its calculation just gave. Repainting the whole view on every move costs a full paint.
+    for (const QModelIndex& index : {previous, current})
+        if (index.isValid())
+            viewport()->update(
+                QRect(0, rowViewportPosition(index.row()), viewport()->width(), rowHeight(index.row())));
     PlaceEllipsis();
 }
 
