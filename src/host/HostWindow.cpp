@@ -96,6 +96,11 @@ void THostWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void THostWindow::closeEvent(QCloseEvent* event) {
+    // The module's window is asked first: with changes waiting it may ask the user to stay.
+    if (FLoaded && FModuleWindow && !FModuleWindow->close()) {
+        event->ignore();
+        return;
+    }
     Unload();
     event->accept();
 }

@@ -158,10 +158,13 @@ TEST_F(RegisterQbeRefusal, TheFilterButtonAppliesAndRemovesTheCriteria) {
     Frm()->TBtnFiltro->click(); // as the mouse does: the button is pressed first
     ASSERT_TRUE(Errores.isEmpty()) << Errores.join('\n').toStdString();
     EXPECT_TRUE(Frm()->TBtnFiltro->isChecked());
+    EXPECT_TRUE(Frm()->PnlStatus->Caption().contains("(filtrado)"))
+        << Frm()->PnlStatus->Caption().toStdString();
     EXPECT_EQ(ds->RecordCount(),
               SqlValue("SELECT COUNT(*) FROM NM_CONBP WHERE COD_EMPR = 1 AND OPC_CERT = 'BP'").toInt());
     Frm()->TBtnFiltro->click();
     EXPECT_FALSE(Frm()->TBtnFiltro->isChecked());
+    EXPECT_FALSE(Frm()->PnlStatus->Caption().contains("(filtrado)"));
     EXPECT_EQ(ds->RecordCount(), rows);
 }
 

@@ -247,6 +247,9 @@ void TfrmFormaMaestro::ShowRowInfo() {
         status += QStringLiteral("   Registro %1 de %2").arg(ds->RecNo()).arg(ds->RecordCount());
         if (ds->ChangeCount() > 0)
             status += QStringLiteral("   (%1 cambios sin grabar)").arg(ds->ChangeCount());
+        // The rows shown are those of a query by example: the user must not take them for all.
+        if (const auto* cds = qobject_cast<const SClientDataSet*>(ds); cds && !cds->Criteria().empty())
+            status += QStringLiteral("   (filtrado)");
         const TField* user = ds->FindField(QStringLiteral("ACT_USUA"));
         const TField* when = ds->FindField(QStringLiteral("ACT_HORA"));
         if (user && when && !ds->IsEmpty())
