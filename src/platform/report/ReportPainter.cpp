@@ -24,6 +24,9 @@ const QFont& TReportPainter::FontOf(int source) {
             f.setBold(src.Style.Bold);
             f.setItalic(src.Style.Italic);
             f.setUnderline(src.Style.Underline);
+            // Unhinted glyphs scale with the zoom, so a text that fits its frame on paper fits it on
+            // the screen too.
+            f.setHintingPreference(QFont::PreferNoHinting);
             FFonts.push_back(f);
         }
     }
