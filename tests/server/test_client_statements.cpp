@@ -97,7 +97,7 @@ const TFreeCase kFreeCases[] = {
     {"TooManyBytes",
      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 8) "
      "SELECT x, replace(printf('%.*c', 1000, 'x'), 'x', printf('%.*c', 5000, 'y')) AS T FROM c",
-     TExpect::Refused, "MB"},
+     TExpect::Refused, "MB", "SELECT x, repeat('y', 5000000) AS T FROM generate_series(1, 8) AS x"},
     {"MillionsOfRows",
      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000000) SELECT x FROM c",
      TExpect::Refused, "rows"},
