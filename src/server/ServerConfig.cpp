@@ -19,6 +19,12 @@ const TOption kOptions[] = {
     {"listen", "Address to listen on (default 127.0.0.1; 0.0.0.0 for every interface).", "address"},
     {"port", "TCP port (default 8080; 0 picks a free one).", "port"},
     {"database", "SQLite database file (created with the demo data when missing).", "file"},
+    {"pg",
+     "PostgreSQL connection string (libpq), used instead of the file; a password belongs in the "
+     "settings file, ~/.pgpass or PGPASSWORD, not on the command line.",
+     "connection"},
+    {"pg-reader", "Connection string of the role that runs clients' own queries (default: --pg as knmconbp_reader).",
+     "connection"},
     {"cert", "TLS certificate (PEM); with --key the server speaks HTTPS only.", "file"},
     {"key", "TLS private key (PEM).", "file"},
     {"threads", "Connections served at once (default 64).", "n"},
@@ -59,6 +65,10 @@ bool Apply(TServerCommandLine& c, const QString& name, const QString& value) {
         return number(0, 65535, [&](int v) { s.Port = v; });
     else if (name == QLatin1String("database"))
         s.Server.DatabasePath = QFileInfo(value.trimmed()).absoluteFilePath();
+    else if (name == QLatin1String("pg"))
+        s.Server.PgConnection = value.trimmed();
+    else if (name == QLatin1String("pg-reader"))
+        s.Server.PgReaderConnection = value.trimmed();
     else if (name == QLatin1String("cert"))
         s.CertFile = value.trimmed();
     else if (name == QLatin1String("key"))

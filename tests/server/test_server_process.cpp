@@ -1,6 +1,7 @@
 // knmconbp-server as the separate process it is in production: a kill in the middle of an apply
 // stores nothing of it, SIGTERM lets the apply in progress finish and then refuses new work,
 // and a client whose server goes away keeps its unsaved rows and applies them once it is back.
+#include "ServerProcess.h"
 #include "ServerTestSupport.h"
 
 #include "components/ClientDataSet.h"
@@ -18,60 +19,6 @@ using namespace knmconbp;
 using namespace knmconbp::test;
 
 namespace {
-
-class TServerProcess {
-public:
-    TServerProcess(const QString& database, int port = 0) {
-        FProcess.setProgram(QStringLiteral(KTEST_BIN_DIR "/knmconbp-server"));
-        FProcess.setArguments({QStringLiteral("--port"), QString::number(port), QStringLiteral("--database"),
-                               database, QStringLiteral("--threads"), QStringLiteral("4")});
-        FProcess.setProcessChannelMode(QProcess::MergedChannels);
-        FProcess.start();
-        static const QRegularExpression listening(
-            QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
-        QElapsedTimer timer;
-        timer.start();
-        while (Port == 0 && timer.elapsed() < 20000 && FProcess.state() != QProcess::NotRunning) {
-            if (!FProcess.canReadLine() && !FProcess.waitForReadyRead(200))
-                continue;
-            while (FProcess.canReadLine()) {
-                const QString line = QString::fromUtf8(FProcess.readLine());
-                FOutput += line;
-                if (auto m = listening.match(line); m.hasMatch())
-                    Port = m.captured(1).toInt();
-            }
-        }
-    }
-    ~TServerProcess() {
-        if (FProcess.state() != QProcess::NotRunning) {
-            FProcess.kill();
-            FProcess.waitForFinished(5000);
-        }
-    }
-
-    TConnectionTarget Target() const {
-        TConnectionTarget t;
-        t.Protocol = QStringLiteral("http");
-        t.ServerName = kServerName;
-        t.Address = QStringLiteral("127.0.0.1:%1").arg(Port);
-        return t;
-    }
-    void Signal(int signal) { ::kill(pid_t(FProcess.processId()), signal); }
-    // Waits for the process to end; its exit code, or -1 when it was killed or did not end.
-    int Wait() {
-        if (!FProcess.waitForFinished(20000))
-            return -1;
-        FOutput += QString::fromUtf8(FProcess.readAll());
-        return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
-    }
-    const QString& Output() const { return FOutput; }
-
-    int Port = 0;
-
-private:
-    QProcess FProcess;
-    QString FOutput;
-};
 
 class ServerProcessTest : public ServerTest {
 protected:
