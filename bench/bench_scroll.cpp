@@ -14,6 +14,7 @@
 #include "BareSqlite.h"
 #include "BenchFixture.h"
 #include "CountingServer.h"
+#include "HttpTestServer.h"
 
 #include "DNmConbp.h"
 #include "UNmConbp.h"
@@ -194,11 +195,20 @@ public:
 // creates them, with the window's connection counting its requests.
 class TModuleWindow {
 public:
-    explicit TModuleWindow(TRegisterDb& db) {
+    // network: the window reaches its server over loopback HTTP (a network server in this process).
+    explicit TModuleWindow(TRegisterDb& db, bool network = false) {
         qputenv("KNMCONBP_DB", QFile::encodeName(db.Path()));
         gStProtocolo = QStringLiteral("local");
         gStAliasCnx = QStringLiteral("KNMCONBP");
         gStParSrv.clear();
+        if (network) {
+            knmconbp::THttpServerSettings settings;
+            settings.Server.DatabasePath = db.Path();
+            settings.Server.Demo.Password = bench::DemoPassword();
+            FServer = std::make_unique<knmconbp::test::THttpTestServer>(settings);
+            gStProtocolo = QStringLiteral("http");
+            gStParSrv = FServer->Address();
+        }
         gStParUsu = QStringLiteral("DEMO");
         gStParPas = bench::DemoPassword();
         gStParEmp = QString::number(bench::kCompany);
@@ -246,6 +256,7 @@ public:
 
 private:
     TQuietDriver FDriver;
+    std::unique_ptr<knmconbp::test::THttpTestServer> FServer; // stopped after the window is freed
 };
 
 // ---- reporting
@@ -377,7 +388,9 @@ private:
 // same size, columns and rows. Requests are counted per move and, separately, for repaints alone.
 void Scroll_Shown(benchmark::State& state) {
     TRegisterDb& db = bench::RegisterDb(int(state.range(0)));
-    TModuleWindow window(db);
+    const bool network = state.range(1) != 0;
+    state.SetLabel(network ? "http" : "local");
+    TModuleWindow window(db, network);
     FrmNmConbp->resize(1000, 640);
     FrmNmConbp->show();
     FrmNmConbp->SetVistaGrilla(true);
@@ -510,7 +523,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(Scroll_BarePair)->Apply(Sizes);
 BENCHMARK(Scroll_Next)->Apply(Sizes);
 BENCHMARK(Scroll_Grid)->ArgsProduct({{kSizes[0], kSizes[1]}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(Scroll_Shown)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Scroll_Shown)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
 BENCHMARK(Start_Host)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <httplib.h>
 #include <mutex>
+#include <sys/socket.h>
 #include <vector>
 
 namespace knmconbp {
@@ -84,6 +85,7 @@ struct KNmConbpHttpServer::TImpl {
     std::condition_variable PoolFree;
     std::vector<std::unique_ptr<TWorker>> Idle;
     int Created = 0;
+    socket_t ListenSocket = INVALID_SOCKET;
 
     TImpl(THttpServerSettings s, ServerLog& log) : Settings(std::move(s)), Log(log) {}
 
@@ -255,6 +257,10 @@ struct KNmConbpHttpServer::TImpl {
         Http->set_keep_alive_timeout(Settings.KeepAliveSeconds);
         Http->set_keep_alive_max_count(100000);
         Http->set_tcp_nodelay(true);
+        Http->set_socket_options([this](socket_t sock) {
+            httplib::default_socket_options(sock);
+            ListenSocket = sock;
+        });
         Http->Post(R"(/([^/]+)/([a-z]+))",
                    [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
         // Whatever httplib refuses on its own (too large, unknown path, not a POST) still gets a
@@ -300,6 +306,11 @@ int KNmConbpHttpServer::Bind() {
     if (port <= 0)
         throw EServerError(
             QStringLiteral("Cannot listen on %1 port %2").arg(F->Settings.Address).arg(F->Settings.Port));
+    // cpp-httplib listens with a queue of 5 pending connections; a burst of clients beyond that
+    // (a department starting its hosts at once) would see connections reset. Listening again on
+    // the same socket only lengthens the queue.
+    if (F->ListenSocket != INVALID_SOCKET)
+        ::listen(F->ListenSocket, SOMAXCONN);
     F->Log.Info(QStringLiteral("knmconbp-server listening on %1://%2:%3")
                     .arg(IsTls() ? QStringLiteral("https") : QStringLiteral("http"), F->Settings.Address)
                     .arg(port));

@@ -7,7 +7,10 @@
 #include "remote/RemoteCodec.h"
 
 #include <QProcess>
+#include <atomic>
 #include <httplib.h>
+#include <latch>
+#include <thread>
 
 using namespace knmconbp;
 using namespace knmconbp::test;
@@ -310,6 +313,36 @@ TEST_F(HttpServerTest, HttpsServesAClientThatTrustsTheCertificateAndRefusesOneTh
     // Plain HTTP to the HTTPS port gets no answer it could mistake for one.
     EXPECT_THROW(ConnectToServer(server.Target("http"))->Login(QStringLiteral("DEMO"), kPassword),
                  EServerError);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HttpServerTest, ABurstOfClientsConnectingAtOnceIsServedInFull) {
+    THttpTestServer server(Settings());
+    constexpr int kClients = 40; // well past the 5 pending connections cpp-httplib listens with
+    std::latch start(kClients);
+    std::atomic<int> served = 0;
+    std::vector<std::thread> clients;
+    QStringList failures;
+    std::mutex lock;
+    for (int i = 0; i < kClients; ++i)
+        clients.emplace_back([&] {
+            auto client = ConnectToServer(server.Target());
+            start.arrive_and_wait();
+            try {
+                client->Login(QStringLiteral("DEMO"), kPassword);
+                if (!client->UserCompanies().empty())
+                    ++served;
+            } catch (const Exception& e) {
+                std::lock_guard guard(lock);
+                failures << e.Message();
+            }
+        });
+    for (auto& t : clients)
+        t.join();
+    EXPECT_EQ(served.load(), kClients) << failures.value(0).toStdString();
 }
 
 } // namespace

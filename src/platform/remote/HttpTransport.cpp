@@ -158,8 +158,8 @@ private:
             return QStringLiteral(
                        "The connection to the application server at %1 was lost before it answered. "
                        "Unsaved changes are kept: read the data again to see what was stored, then try "
-                       "again.")
-                .arg(FWhere);
+                       "again. (%2)")
+                .arg(FWhere, QString::fromStdString(httplib::to_string(error)));
         case httplib::Error::SSLConnection:
         case httplib::Error::SSLLoadingCerts:
         case httplib::Error::SSLServerVerification:
