@@ -1,4 +1,5 @@
 #include "remote/HttpTransport.h"
+#include "rtl/PlatformTexts.h"
 
 #include "remote/LocalTransport.h"
 #include "remote/RemoteCodec.h"
@@ -149,26 +150,23 @@ private:
     QString TransportFailure(httplib::Error error) const {
         switch (error) {
         case httplib::Error::Connection:
-            return QStringLiteral(
-                       "The application server at %1 cannot be reached (it may be stopped or restarting). "
+            return KTr("The application server at %1 cannot be reached (it may be stopped or restarting). "
                        "Nothing was sent; unsaved changes are kept: try again when it is back.")
                 .arg(FWhere);
         case httplib::Error::Read:
         case httplib::Error::Write:
-            return QStringLiteral(
-                       "The connection to the application server at %1 was lost before it answered. "
+            return KTr("The connection to the application server at %1 was lost before it answered. "
                        "Unsaved changes are kept: read the data again to see what was stored, then try "
                        "again. (%2)")
                 .arg(FWhere, QString::fromStdString(httplib::to_string(error)));
         case httplib::Error::SSLConnection:
         case httplib::Error::SSLLoadingCerts:
         case httplib::Error::SSLServerVerification:
-            return QStringLiteral(
-                       "The secure connection to the application server at %1 failed: its certificate is not "
+            return KTr("The secure connection to the application server at %1 failed: its certificate is not "
                        "trusted or does not name it (%2)")
                 .arg(FWhere, QString::fromStdString(httplib::to_string(error)));
         default:
-            return QStringLiteral("The request to the application server at %1 failed: %2")
+            return KTr("The request to the application server at %1 failed: %2")
                 .arg(FWhere, QString::fromStdString(httplib::to_string(error)));
         }
     }

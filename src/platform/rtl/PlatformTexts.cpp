@@ -63,6 +63,23 @@ const std::vector<TPlatformText>& PlatformTexts() {
          "está "
          "guardado ahora"},
         {"The server refused the row %1: %2", "El servidor no aceptó el registro %1: %2"},
+        {"The application server at %1 cannot be reached (it may be stopped or restarting). "
+         "Nothing was sent; unsaved changes are kept: try again when it is back.",
+         "No se puede llegar al servidor de aplicación en %1 (puede estar detenido o reiniciándose). No se "
+         "envió "
+         "nada; los cambios sin grabar se conservan: intente de nuevo cuando vuelva."},
+        {"The connection to the application server at %1 was lost before it answered. "
+         "Unsaved changes are kept: read the data again to see what was stored, then try again.",
+         "Se perdió la conexión con el servidor de aplicación en %1 antes de que respondiera. Los cambios "
+         "sin grabar "
+         "se conservan: lea de nuevo los datos para ver qué quedó guardado y vuelva a intentarlo."},
+        {"The secure connection to the application server at %1 failed: its certificate is not "
+         "trusted or does not name it (%2)",
+         "Falló la conexión segura con el servidor de aplicación en %1: su certificado no es de confianza o "
+         "no lo "
+         "nombra (%2)"},
+        {"The request to the application server at %1 failed: %2",
+         "Falló la petición al servidor de aplicación en %1: %2"},
         {"The connection to the application server was lost: %1",
          "Se perdió la conexión con el servidor de aplicación: %1"},
     };
