@@ -111,3 +111,28 @@ TEST(ChangeLog, RefreshIsRefusedWhileChangesArePending) {
 }
 
 } // namespace
+
+namespace {
+
+// A row is new until the log that holds its insert is merged: being inserted, posted, edited again.
+TEST(ChangeLog, RecordInsertedTellsANewRowFromAStoredOne) {
+    auto items = OpenItems();
+    EXPECT_FALSE(items->RecordInserted()) << "a fetched row";
+    items->Edit();
+    items->FieldByName("PRICE")->SetAsFloat(13.0);
+    EXPECT_FALSE(items->RecordInserted()) << "a fetched row being edited";
+    items->Post();
+    EXPECT_FALSE(items->RecordInserted()) << "a fetched row modified";
+    items->Append();
+    EXPECT_TRUE(items->RecordInserted()) << "being inserted";
+    items->FieldByName("ID")->SetAsInteger(4);
+    items->Post();
+    EXPECT_TRUE(items->RecordInserted()) << "posted, not merged";
+    items->Edit();
+    EXPECT_TRUE(items->RecordInserted()) << "edited again before it was stored";
+    items->Cancel();
+    items->MergeChangeLog();
+    EXPECT_FALSE(items->RecordInserted()) << "stored";
+}
+
+} // namespace
