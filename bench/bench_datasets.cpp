@@ -300,6 +300,25 @@ void Register_GetRecords(benchmark::State& state) {
         [&] { benchmark::DoNotOptimize(scan.Run(bench::kCompany)); }, kRegisterGoal, db.Rows(), 0.3);
 }
 
+// Query by example on the server: the register's request with one criterion of each kind (a text
+// prefix folded for case and accents, a surname of the related employee table, a number), beside
+// the whole register's request. Rows matched are reported.
+void Register_Criteria(benchmark::State& state) {
+    TRegisterDb& db = bench::RegisterDb(int(state.range(0)));
+    IAppServer& server = db.Connection().AppServer();
+    TRecordsRequest request = RegisterRequest();
+    switch (state.range(1)) {
+    case 1: request.Criteria = {{QStringLiteral("OPC_CERT"), QStringLiteral("mm")}}; break;
+    case 2: request.Criteria = {{QStringLiteral("APE_EMPL"), QString::fromUtf8("gómez")}}; break;
+    case 3: request.Criteria = {{QStringLiteral("RMT_BOPE"), 105}}; break;
+    default: break;
+    }
+    size_t rows = 0;
+    for (auto _ : state)
+        rows = server.GetRecords(request).Rows.size();
+    state.counters["rows"] = double(rows);
+}
+
 // Open and close: each open starts from a closed dataset, as opening the window does. Beside the
 // bare scan that converts every date (the server keeps no conversions either, see below). The
 // memory the open rows hold is counted through the allocator.
@@ -518,6 +537,10 @@ BENCHMARK(Register_Bare)->Apply(Sizes);
 BENCHMARK(Register_BareDateCache)->Apply(Sizes);
 BENCHMARK(Register_GetRecords)->Apply(Sizes);
 BENCHMARK(Register_Open)->Apply(Sizes);
+BENCHMARK(Register_Criteria)
+    ->ArgsProduct({{100000}, {0, 1, 2, 3}})
+    ->ArgNames({"rows", "criterion"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Register_FirstOpen)->Apply(Sizes)->Iterations(3);
 BENCHMARK(Register_Keystroke)
     ->ArgsProduct({{100000}, {0, 1}})
