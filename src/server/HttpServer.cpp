@@ -225,7 +225,10 @@ struct KNmConbpHttpServer::TImpl {
                 QStringLiteral("The application server failed to answer; the request was not carried out"));
         }
         const auto elapsed = double(timer.nsecsElapsed()) / 1e6;
-        const TLogLevel level = res.status >= 500 ? TLogLevel::Error : TLogLevel::Info;
+        // Logins and refusals at info; the stream of ordinary requests only at debug.
+        const TLogLevel level = res.status >= 500                             ? TLogLevel::Error
+                                : res.status >= 400 || op == RemoteOps::Login ? TLogLevel::Info
+                                                                              : TLogLevel::Debug;
         if (Log.Enabled(level))
             Log.Write(level,
                       QStringLiteral("%1 %2 %3 %4 ms%5")

@@ -9,12 +9,16 @@ src=$2
 work=$(mktemp -d "${KNMCONBP_TEST_TMP:-/tmp}/staged-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 DESTDIR="$work/stage" cmake --install "$build" --component client >/dev/null
-prefix=$(cmake -L -N "$build" | sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p')
+prefix=$(cmake -LA -N "$build" | sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p')
 root="$work/stage$prefix"
 for f in libkplatform.so libKNmConbp.so libKNmConbp.KNmConbpDmr.so KNmConbp.h KTextTypes.h KNmConbpConfig.cmake knmconbp-host; do
   [[ -n $(find "$root" -name "$f") ]] || { echo "not installed: $f" >&2; exit 1; }
 done
-cmake -S "$src/tests/install/fixture/host" -B "$work/host" -G Ninja -DCMAKE_PREFIX_PATH="$root" >/dev/null
+# The host is compiled as the build was (a sanitizer build's libraries need the sanitizers' runtime
+# in the program that loads them).
+cache() { cmake -LA -N "$build" | sed -n "s/^$1:[A-Z]*=//p"; }
+cmake -S "$src/tests/install/fixture/host" -B "$work/host" -G Ninja -DCMAKE_PREFIX_PATH="$root" \
+      -DCMAKE_CXX_FLAGS="$(cache CMAKE_CXX_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(cache CMAKE_EXE_LINKER_FLAGS)" >/dev/null
 cmake --build "$work/host" >/dev/null
 # Nothing of the build tree may be reached: no server folder override, the database in the test's folder.
 unset KPLATFORM_SERVER_DIR
