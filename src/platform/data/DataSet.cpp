@@ -110,6 +110,7 @@ void TDataSet::Close() {
     SetState(TDataSetState::dsInactive);
     FStore.Clear();
     ForgetCalc();
+    FLocateIndexes.clear(); // their memory goes with the rows
     FCurrent = -1;
     FBof = FEof = true;
     UnbindFields();
