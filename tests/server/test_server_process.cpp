@@ -29,6 +29,15 @@ protected:
 
     // True while another connection holds the database's write lock: an apply is writing.
     bool SomeoneIsWriting() const {
+        if (FDb->IsPostgres()) {
+            // Another backend holds a writer's lock on this schema's register.
+            return FDb->Value(QStringLiteral(
+                                  "SELECT COUNT(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
+                                  "WHERE c.relname = 'nm_conbp' AND c.relnamespace = "
+                                  "to_regnamespace(current_schema()) "
+                                  "AND l.mode = 'RowExclusiveLock' AND l.pid <> pg_backend_pid()"))
+                       .toInt() > 0;
+        }
         sqlite3* db = nullptr;
         sqlite3_open_v2(DbPath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
         const bool busy = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_BUSY;
@@ -37,6 +46,9 @@ protected:
         sqlite3_close(db);
         return busy;
     }
+
+    // The server process's arguments for the test's database.
+    QStringList Storage() const { return TServerProcess::StorageArguments(FDb->Settings()); }
 
     // Many new rows in one apply: long enough to be caught in the middle.
     TApplyRequest ManyInserts(IAppServer& server, int rows) const {
@@ -76,7 +88,7 @@ protected:
 constexpr int kManyRows = 40000;
 
 TEST_F(ServerProcessTest, AServerKilledInTheMiddleOfAnApplyStoresNothingOfIt) {
-    TServerProcess server(DbPath());
+    TServerProcess server(Storage());
     ASSERT_GT(server.Port, 0) << server.Output().toStdString();
     auto client = ConnectToServer(server.Target());
     client->Login(QStringLiteral("DEMO"), kPassword);
@@ -97,7 +109,7 @@ TEST_F(ServerProcessTest, AServerKilledInTheMiddleOfAnApplyStoresNothingOfIt) {
 }
 
 TEST_F(ServerProcessTest, SigtermLetsTheApplyInProgressFinishAndThenRefusesNewWork) {
-    TServerProcess server(DbPath());
+    TServerProcess server(Storage());
     ASSERT_GT(server.Port, 0) << server.Output().toStdString();
     auto client = ConnectToServer(server.Target());
     client->Login(QStringLiteral("DEMO"), kPassword);
@@ -115,7 +127,7 @@ TEST_F(ServerProcessTest, SigtermLetsTheApplyInProgressFinishAndThenRefusesNewWo
 }
 
 TEST_F(ServerProcessTest, AClientKeepsItsUnsavedRowsWhileTheServerRestartsAndAppliesThemAfter) {
-    auto server = std::make_unique<TServerProcess>(DbPath());
+    auto server = std::make_unique<TServerProcess>(Storage());
     ASSERT_GT(server->Port, 0) << server->Output().toStdString();
     const int port = server->Port;
     SDCOMConnection connection;
@@ -143,7 +155,7 @@ TEST_F(ServerProcessTest, AClientKeepsItsUnsavedRowsWhileTheServerRestartsAndApp
     EXPECT_EQ(registerRows.ChangeCount(), 1) << "the unsaved row is kept";
     EXPECT_EQ(registerRows.FieldByName(QStringLiteral("CAS_CONT"))->AsInteger(), 777);
 
-    TServerProcess again(DbPath(), port); // back on the same address; the session is in the database
+    TServerProcess again(Storage(), port); // back on the same address; the session is in the database
     ASSERT_EQ(again.Port, port) << again.Output().toStdString();
     EXPECT_EQ(registerRows.ApplyUpdates(0), 0);
     EXPECT_EQ(registerRows.ChangeCount(), 0);
