@@ -4,6 +4,7 @@
 
 #include "components/ClientDataSet.h"
 #include "components/KNavegador.h"
+#include "components/KSDBQbe.h"
 #include "components/KsCmbCodigo.h"
 #include "data/Field.h"
 
@@ -115,6 +116,20 @@ TEST_P(LeavingARefusedRow, ClosingAsksFirst) {
     bool canClose = true;
     Frm()->OnCloseQuery(Frm(), canClose);
     EXPECT_EQ(canClose, !GetParam().ChangesLeft);
+    EXPECT_EQ(Almacenadas(), Guardadas);
+}
+
+TEST_P(LeavingARefusedRow, AQueryByExampleAsksFirst) {
+    InsertarRepetida();
+    Driver.Answers = {GetParam().Answer};
+    Driver.Modals.clear();
+    Driver.OnModal = [](QDialog*) { return int(mrOk); }; // the criteria form, accepted empty
+    Frm()->DBQbe1->Click();
+    SClientDataSet* r = Dtm()->QryNmConbp;
+    ASSERT_TRUE(r->Active());
+    EXPECT_EQ(r->ChangeCount() > 0, GetParam().ChangesLeft);
+    EXPECT_EQ(Driver.Modals.size(), GetParam().ChangesLeft ? 0 : 1)
+        << "the criteria form only once nothing waits";
     EXPECT_EQ(Almacenadas(), Guardadas);
 }
 

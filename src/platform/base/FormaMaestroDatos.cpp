@@ -7,6 +7,7 @@
 #include "components/DCOMConnection.h"
 #include "components/KNavegador.h"
 #include "components/KNotas.h"
+#include "components/KSDBQbe.h"
 #include "components/KsCmbCodigo.h"
 #include "components/TarsolDBgrid.h"
 #include "data/DataSet.h"
@@ -35,6 +36,8 @@ void TfrmFormaMaestro::FormCreate(QObject*) {
             canClose = false;
         }
     };
+    // A query by example while changes wait asks first, as a refresh does.
+    DBQbe1->BeforeQuery = [this] { return ResolverPendientes(QStringLiteral("consultar")); };
     // Refreshing while changes wait asks first; the navigator then fetches the rows again.
     KNvgdrFrm->BeforeAction = [this](QObject*, TNavigateBtn button, bool& handled) {
         if (button == TNavigateBtn::nbRefresh && !ResolverPendientes(QStringLiteral("refrescar")))

@@ -121,11 +121,20 @@ void TKSDBQbe::Inicializar(bool abrir) {
         FDataSet->Open();
 }
 
+void TKSDBQbe::CheckPending() {
+    const bool editing =
+        FDataSet->State() == TDataSetState::dsEdit || FDataSet->State() == TDataSetState::dsInsert;
+    if ((editing && FDataSet->Modified()) || FDataSet->ChangeCount() > 0)
+        if (BeforeQuery && !BeforeQuery())
+            Abort();
+}
+
 void TKSDBQbe::DoClick() {
     if (!FDataSet)
         return;
     if (!FDataSet->Active())
         FDataSet->Open(); // the form needs the fields
+    CheckPending();
     FDataSet->CheckBrowseMode();
     TCriteria criteria = FCriterios;
     if (AskCriteria(*FDataSet, OnServer(), criteria) != mrOk)
@@ -138,6 +147,7 @@ void TKSDBQbe::Consultar(const TCriteria& criteria) {
         return;
     if (!FHasBase)
         Inicializar(false);
+    CheckPending();
     if (FDataSet->Active())
         FDataSet->CheckBrowseMode();
     if (FDataSet->ChangeCount() > 0)

@@ -15,6 +15,7 @@
 #include "ui/Controls.h"
 
 #include <QPointer>
+#include <functional>
 #include <map>
 
 class TKSDBQbe : public TSpeedButton {
@@ -36,12 +37,17 @@ public:
     // Re-opens the dataset narrowed to criteria (empty: every row of the base statement).
     void Consultar(const TCriteria& criteria);
     bool LastWasLocal() const { return FLastLocal; }
+    // Asked before a query while changes wait (a modified row being edited, a change log): true
+    // when they were dealt with and the query may go on; false stays (the query is dropped).
+    // Without it, waiting changes refuse the query.
+    std::function<bool()> BeforeQuery;
 
 protected:
     void DoClick() override;
 
 private:
     bool OnServer() const;
+    void CheckPending();
     void ConsultarServidor(const TCriteria& criteria);
     void ConsultarLocal(const TCriteria& criteria);
     QVariant CriterionValue(const TField* field, const QString& text) const;
