@@ -164,6 +164,11 @@ TEST_F(RegisterQbeRefusal, TheFilterButtonAppliesAndRemovesTheCriteria) {
               SqlValue("SELECT COUNT(*) FROM NM_CONBP WHERE COD_EMPR = 1 AND OPC_CERT = 'BP'").toInt());
     Frm()->TBtnFiltro->click();
     EXPECT_FALSE(Frm()->TBtnFiltro->isChecked());
+    // A refused criterion leaves the button as the rows are: not filtered.
+    Driver.OnModal = Criterios({{"RMT_BOPE", "abc"}});
+    Frm()->TBtnFiltro->click();
+    EXPECT_EQ(Errores.size(), 1);
+    EXPECT_FALSE(Frm()->TBtnFiltro->isChecked());
     EXPECT_FALSE(Frm()->PnlStatus->Caption().contains("(filtrado)"));
     EXPECT_EQ(ds->RecordCount(), rows);
 }

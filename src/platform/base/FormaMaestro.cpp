@@ -193,11 +193,17 @@ void TfrmFormaMaestro::BuildFrame() {
     f2->setContext(Qt::WidgetWithChildrenShortcut);
     connect(f2, &QShortcut::activated, this, [this] { CambiarVista(); });
     TBtnFiltro->OnClick = [this](QObject*) {
-        // Pressed: ask criteria; released: every row of the company again.
-        if (TBtnFiltro->isChecked())
-            DBQbe1->Click();
-        else
-            DBQbe1->Consultar({});
+        // Pressed: ask criteria; released: every row of the company again. Whatever happens (a
+        // refused query, the user staying with waiting changes) the button shows the criteria in force.
+        try {
+            if (TBtnFiltro->isChecked())
+                DBQbe1->Click();
+            else
+                DBQbe1->Consultar({});
+        } catch (...) {
+            TBtnFiltro->setChecked(!DBQbe1->Criterios().empty());
+            throw;
+        }
         TBtnFiltro->setChecked(!DBQbe1->Criterios().empty());
     };
     connect(dtsFrm, &TDataSource::DataChange, this, [this] { ShowRowInfo(); });
