@@ -12,6 +12,8 @@
 #include "rtl/LocalTime.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -242,8 +244,96 @@ void Throughput_Http(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The register of 10 000 rows as the open sends it: CBOR (what the transport uses) beside the same
+// packet in compact JSON (QJsonDocument), each encoded and decoded back into typed values.
+const TDataPacket& RegisterPacket() {
+    static const TDataPacket packet = [] {
+        TRecordsRequest r;
+        r.ProviderName = QStringLiteral("DtsPNmConbp");
+        r.Company = bench::kCompany;
+        return bench::RegisterDb(kRows).Connection().AppServer().GetRecords(r);
+    }();
+    return packet;
+}
+
+QByteArray JsonOf(const TDataPacket& p) {
+    QJsonArray fields, rows;
+    for (const auto& f : p.Fields)
+        fields.append(QJsonArray{f.Name, int(f.DataType), f.Size, f.Required, int(f.ProviderFlags)});
+    for (const auto& row : p.Rows) {
+        QJsonArray values;
+        for (const auto& v : row) {
+            if (!v.isValid() || v.isNull())
+                values.append(QJsonValue());
+            else if (v.typeId() == QMetaType::QDateTime)
+                values.append(v.toDateTime().toString(Qt::ISODateWithMs)); // JSON has no dates
+            else
+                values.append(QJsonValue::fromVariant(v));
+        }
+        rows.append(values);
+    }
+    return QJsonDocument(QJsonArray{fields, rows}).toJson(QJsonDocument::Compact);
+}
+
+// JSON gives numbers as doubles and dates as texts: the field types must say what each is.
+TDataPacket PacketOfJson(const QByteArray& json) {
+    const QJsonArray top = QJsonDocument::fromJson(json).array();
+    TDataPacket p;
+    for (const auto& f : top[0].toArray()) {
+        const QJsonArray a = f.toArray();
+        p.Fields.push_back({a[0].toString(), TFieldType(a[1].toInt()), a[2].toInt(), a[3].toBool(),
+                            TProviderFlags(a[4].toInt())});
+    }
+    for (const auto& r : top[1].toArray()) {
+        const QJsonArray a = r.toArray();
+        TRowData row;
+        row.reserve(size_t(a.size()));
+        for (qsizetype c = 0; c < a.size(); ++c) {
+            const QJsonValue v = a[c];
+            if (v.isNull()) {
+                row.emplace_back();
+                continue;
+            }
+            switch (p.Fields[size_t(c)].DataType) {
+            case TFieldType::ftSmallint:
+            case TFieldType::ftInteger:
+                row.emplace_back(v.toInt());
+                break;
+            case TFieldType::ftFloat:
+                row.emplace_back(v.toDouble());
+                break;
+            case TFieldType::ftDateTime:
+                row.emplace_back(QDateTime::fromString(v.toString(), Qt::ISODateWithMs));
+                break;
+            default:
+                row.emplace_back(v.toString());
+                break;
+            }
+        }
+        p.Rows.push_back(std::move(row));
+    }
+    return p;
+}
+
+void Codec_Register(benchmark::State& state) {
+    const bool json = state.range(0) != 0;
+    const TDataPacket& packet = RegisterPacket();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const QByteArray encoded = json ? JsonOf(packet) : RemoteCodec::Encode(packet);
+        bytes = size_t(encoded.size());
+        const TDataPacket decoded = json ? PacketOfJson(encoded) : RemoteCodec::Decoded<TDataPacket>(encoded);
+        if (decoded.Rows.size() != packet.Rows.size())
+            state.SkipWithError("the packet did not come back whole");
+    }
+    state.SetLabel(json ? "json" : "cbor");
+    state.counters["bytes"] = double(bytes);
+    state.counters["rows"] = double(packet.Rows.size());
+}
+
 } // namespace
 
+BENCHMARK(Codec_Register)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Point_Bare)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Point_InProcess)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Point_Network)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
