@@ -55,7 +55,27 @@ void CheckReaderRole(IDatabase& readWrite, IDatabase& readOnly) {
 // through a function that runs with the owner's rights, so the clients' role cannot read the
 // scope table itself, and a backend's process number is not something a statement can change.
 // Two servers setting this up at once would collide on the catalog: the schema lock orders them.
+// Every worker of every server opens its own connections, and changing a policy locks its table
+// against everyone: what is in place already is left alone.
+bool ReaderIsProtected(IDatabase& owner, const QString& reader, const QStringList& tables) {
+    QStringList checks = {
+        QStringLiteral("to_regclass('ksrv_scope') IS NOT NULL"),
+        QStringLiteral("to_regprocedure('ksrv_companies()') IS NOT NULL"),
+        QStringLiteral("has_schema_privilege(%1, current_schema(), 'USAGE')").arg(Literal(reader)),
+        QStringLiteral("(SELECT COUNT(*) FROM pg_catalog.pg_policies WHERE schemaname = current_schema() "
+                       "AND policyname = 'ksrv_companies') = %1")
+            .arg(tables.size())};
+    for (const auto& table : tables)
+        checks << QStringLiteral("has_table_privilege(%1, %2, 'SELECT')")
+                      .arg(Literal(reader), Literal(table.toLower()));
+    return FirstValue(owner, QStringLiteral("SELECT CASE WHEN %1 THEN 'S' ELSE 'N' END")
+                                 .arg(checks.join(QStringLiteral(" AND ")))) == QLatin1String("S");
+}
+
 void ProtectForReader(IDatabase& owner, const QString& reader) {
+    const QStringList tables = ClientTables();
+    if (ReaderIsProtected(owner, reader, tables))
+        return;
     Transaction tx(owner);
     owner.Exec(
         QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('knmconbp schema ' || current_schema()))"));
@@ -66,7 +86,6 @@ void ProtectForReader(IDatabase& owner, const QString& reader) {
         "LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS "
         "''SELECT COMPANIES FROM %I.KSRV_SCOPE WHERE PID = pg_catalog.pg_backend_pid()''', "
         "current_schema()); END$$"));
-    const QStringList tables = ClientTables();
     for (const auto& table : tables) {
         owner.Exec(QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY").arg(table));
         owner.Exec(QStringLiteral("DROP POLICY IF EXISTS KSRV_COMPANIES ON %1").arg(table));
@@ -80,9 +99,6 @@ void ProtectForReader(IDatabase& owner, const QString& reader) {
         QStringLiteral("DO $$BEGIN EXECUTE format('GRANT USAGE ON SCHEMA %I TO %I', current_schema(), %1); "
                        "EXECUTE format('GRANT SELECT ON %2 TO %I', %1); END$$")
             .arg(Literal(reader), tables.join(QStringLiteral(", "))));
-    // Scopes of connections that ended; their process numbers may come back.
-    owner.Exec(QStringLiteral(
-        "DELETE FROM KSRV_SCOPE WHERE PID NOT IN (SELECT pid FROM pg_catalog.pg_stat_activity)"));
     tx.Commit();
 }
 
@@ -95,6 +111,9 @@ TStorage OpenPostgres(const TStorageSettings& settings, const TDemoSettings& dem
             : std::make_unique<PgDatabase>(settings.PgReaderConnection, TOpenMode::ReadOnly);
     CheckReaderRole(*readWrite, *readOnly);
     ProtectForReader(*readWrite, FirstValue(*readOnly, QStringLiteral("SELECT current_user")));
+    // Scopes of connections that ended; their process numbers may come back.
+    readWrite->Exec(QStringLiteral(
+        "DELETE FROM KSRV_SCOPE WHERE PID NOT IN (SELECT pid FROM pg_catalog.pg_stat_activity)"));
     readOnly->SetScopeWriter(*readWrite, settings.ClientStatementMilliseconds);
     readOnly->ServeClientStatements(ClientTables());
     TStorage s;
