@@ -72,18 +72,30 @@ TSession Authenticator::Login(const QString& user, const QString& password)
 
 std::optional<TSession> Authenticator::SessionOf(const QString& user)
 {
+    if (!FUserInfo) {
+        FUserInfo = FDb.Prepare(QStringLiteral("SELECT COD_USUA, TIP_USUA, EMP_DEFA FROM GN_USUAR WHERE COD_USUA = :user"));
+        FUserRights = FDb.Prepare(QStringLiteral("SELECT COD_EMPR FROM GN_USUEM WHERE COD_USUA = :user ORDER BY COD_EMPR"));
+    }
+    // Rewound whatever way this ends, so that no read stays open between requests.
+    struct TRewind {
+        IStatement& A;
+        IStatement& B;
+        ~TRewind()
+        {
+            A.Reset();
+            B.Reset();
+        }
+    } rewind{*FUserInfo, *FUserRights};
     TSession s;
-    auto info = FDb.Prepare(QStringLiteral("SELECT COD_USUA, TIP_USUA, EMP_DEFA FROM GN_USUAR WHERE COD_USUA = :user"));
-    info->Bind(QStringLiteral("user"), NormalUser(user));
-    if (!info->Next())
+    FUserInfo->Bind(QStringLiteral("user"), NormalUser(user));
+    if (!FUserInfo->Next())
         return std::nullopt;
-    s.User = info->Value(0, TFieldType::ftString).toString();
-    s.Type = info->Value(1, TFieldType::ftString).toString();
-    s.DefaultCompany = info->Value(2, TFieldType::ftSmallint).toInt();
-    auto rights = FDb.Prepare(QStringLiteral("SELECT COD_EMPR FROM GN_USUEM WHERE COD_USUA = :user ORDER BY COD_EMPR"));
-    rights->Bind(QStringLiteral("user"), s.User);
-    while (rights->Next())
-        s.Companies.push_back(rights->Value(0, TFieldType::ftSmallint).toInt());
+    s.User = FUserInfo->Value(0, TFieldType::ftString).toString();
+    s.Type = FUserInfo->Value(1, TFieldType::ftString).toString();
+    s.DefaultCompany = FUserInfo->Value(2, TFieldType::ftSmallint).toInt();
+    FUserRights->Bind(QStringLiteral("user"), s.User);
+    while (FUserRights->Next())
+        s.Companies.push_back(FUserRights->Value(0, TFieldType::ftSmallint).toInt());
     return s;
 }
 

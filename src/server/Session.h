@@ -41,6 +41,9 @@ private:
     IDatabase& FDb;
     TPasswordCost FCost;
     TPasswordHash FUnknownUser; // the work an unknown user's login spends, made once
+    // SessionOf runs on every request of the network server: its statements are prepared once.
+    std::unique_ptr<IStatement> FUserInfo;
+    std::unique_ptr<IStatement> FUserRights;
 };
 
 // A fresh random session secret, and the proof of a password under it.

@@ -53,16 +53,19 @@ std::optional<SessionStore::TFound> SessionStore::Find(const QByteArray& secret)
     if (secret.isEmpty())
         return std::nullopt;
     const QString key = Key(secret);
-    auto stmt = FDb.Prepare(
-        QStringLiteral("SELECT COD_USUA, PRU_PASS, FEC_CREA, FEC_ULTI FROM GN_SESIO WHERE HAS_SESI = :key"));
-    stmt->Bind(QStringLiteral("key"), key);
-    if (!stmt->Next())
+    if (!FFind)
+        FFind = FDb.Prepare(QStringLiteral(
+            "SELECT COD_USUA, PRU_PASS, FEC_CREA, FEC_ULTI FROM GN_SESIO WHERE HAS_SESI = :key"));
+    FFind->Bind(QStringLiteral("key"), key);
+    if (!FFind->Next()) {
+        FFind->Reset();
         return std::nullopt;
-    TFound found{stmt->Value(0, TFieldType::ftString).toString(),
-                 stmt->Value(1, TFieldType::ftBlob).toByteArray()};
-    const double created = stmt->Value(2, TFieldType::ftFloat).toDouble();
-    const double used = stmt->Value(3, TFieldType::ftFloat).toDouble();
-    stmt.reset();
+    }
+    TFound found{FFind->Value(0, TFieldType::ftString).toString(),
+                 FFind->Value(1, TFieldType::ftBlob).toByteArray()};
+    const double created = FFind->Value(2, TFieldType::ftFloat).toDouble();
+    const double used = FFind->Value(3, TFieldType::ftFloat).toDouble();
+    FFind->Reset(); // no read stays open between requests
     const double now = Now();
     if (now - used > FPolicy.IdleSeconds || now - created > FPolicy.MaxAgeSeconds) {
         Close(secret);

@@ -43,6 +43,7 @@ private:
     IDatabase& FDb;
     TSessionPolicy FPolicy;
     TClock FClock;
+    std::unique_ptr<IStatement> FFind; // every request looks its session up: prepared once
 };
 
 } // namespace knmconbp
