@@ -36,12 +36,44 @@ QString ErrorText(const PGresult* res, pg_conn* conn) {
 
 const char* const kQueryCanceled = "57014";
 
+// A failure of the database server or of the way to it, not of the statement: the whole unit of
+// work fails (the transaction is gone or must be tried again), never one row of it.
+std::optional<QString> StorageProblem(const char* state, pg_conn* conn) {
+    if (PQstatus(conn) == CONNECTION_BAD)
+        return QStringLiteral("the connection to the database server was lost");
+    const QByteArray s(state ? state : "");
+    if (s.startsWith("08"))
+        return QStringLiteral("the connection to the database server failed");
+    if (s == "53100")
+        return QStringLiteral("the database server's disk is full");
+    if (s == "53200")
+        return QStringLiteral("the database server is out of memory");
+    if (s == "53300")
+        return QStringLiteral("the database server has too many connections");
+    if (s.startsWith("57P"))
+        return QStringLiteral("the database server is shutting down or starting");
+    if (s.startsWith("58"))
+        return QStringLiteral("the database server could not read or write its files");
+    if (s == "XX001" || s == "XX002")
+        return QStringLiteral("the database is damaged");
+    if (s == "40P01")
+        return QStringLiteral("two changes waited for each other; apply again");
+    if (s == "40001")
+        return QStringLiteral("the change collided with another one; apply again");
+    if (s == "55P03")
+        return QStringLiteral("the data is locked by another connection");
+    return std::nullopt;
+}
+
 [[noreturn]] void Fail(const PGresult* res, pg_conn* conn, const QString& what, int timeoutMs = 0) {
     const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
     if (state != nullptr && timeoutMs > 0 && qstrcmp(state, kQueryCanceled) == 0)
         throw EDatabaseError(
             QStringLiteral("The statement was stopped: it ran longer than %1 s").arg(timeoutMs / 1000.0));
-    const QString message = QStringLiteral("%1: %2").arg(what, ErrorText(res, conn));
+    const QString engine = ErrorText(res, conn);
+    if (auto problem = StorageProblem(state, conn))
+        throw EStorageFailure(QStringLiteral("%1: %2 (%3)").arg(what, *problem, engine));
+    const QString message = QStringLiteral("%1: %2").arg(what, engine);
     if (state != nullptr && qstrcmp(state, kUniqueViolation) == 0)
         throw EKeyViolation(message);
     throw EDatabaseError(message);
@@ -599,6 +631,9 @@ void PgDatabase::Exec(const QString& sql) {
     if (!Succeeded(res.Res)) {
         const char* state = PQresultErrorField(res.Res, PG_DIAG_SQLSTATE);
         const QString why = ErrorText(res.Res, FConn);
+        if (auto problem = StorageProblem(state, FConn))
+            throw EStorageFailure(
+                QStringLiteral("The database refused \"%1\": %2 (%3)").arg(sql.left(60), *problem, why));
         if (state != nullptr && qstrcmp(state, kUniqueViolation) == 0)
             throw EKeyViolation(why);
         throw EDatabaseError(QStringLiteral("The database refused \"%1\": %2").arg(sql.left(60), why));

@@ -286,3 +286,21 @@ TEST_F(DaylightSavingStorage, DatesRoundTripExactlyAcrossBothChangesOfTheClock)
     EXPECT_GT(offsets[0], 50);
     EXPECT_GT(offsets[1], 50);
 }
+
+TEST(PgStorage, ALostConnectionIsAStorageFailureNotARefusedStatement)
+{
+    QTemporaryDir dir;
+    TTestDatabase test(dir.path());
+    if (!test.IsPostgres())
+        GTEST_SKIP() << "PostgreSQL only: set KNMCONBP_TEST_PG (scripts/pg-cluster)";
+    auto db = test.Open();
+    auto stmt = db->Prepare(QStringLiteral("SELECT 1 AS A"));
+    const int pid = static_cast<PgDatabase&>(*db).BackendPid();
+    test.Exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+    try {
+        stmt->Next();
+        ADD_FAILURE() << "the statement ran on a connection that is gone";
+    } catch (const EStorageFailure& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("connection"))) << e.what();
+    }
+}
