@@ -173,4 +173,24 @@ TEST_F(RegisterQbeRefusal, TheFilterButtonAppliesAndRemovesTheCriteria) {
     EXPECT_EQ(ds->RecordCount(), rows);
 }
 
+TEST_F(RegisterQbeRefusal, AToolbarQueryPressesTheFilterButtonWhichThenRemovesIt) {
+    TDataSet* ds = Dtm()->QryNmConbp;
+    const int rows = ds->RecordCount();
+    Driver.OnModal = Criterios({{"OPC_CERT", "mm"}});
+    Frm()->DBQbe1->Click();
+    ASSERT_TRUE(Errores.isEmpty()) << Errores.join('\n').toStdString();
+    ASSERT_LT(ds->RecordCount(), rows);
+    EXPECT_TRUE(Frm()->TBtnFiltro->isChecked()) << "the rows are filtered: the button must say so";
+    // Pressed, it removes the criteria instead of asking new ones.
+    Driver.OnModal = [](QDialog*) -> int {
+        ADD_FAILURE() << "no criteria form expected";
+        return mrCancel;
+    };
+    Frm()->TBtnFiltro->click();
+    ASSERT_TRUE(Errores.isEmpty()) << Errores.join('\n').toStdString();
+    EXPECT_FALSE(Frm()->TBtnFiltro->isChecked());
+    EXPECT_EQ(ds->RecordCount(), rows);
+    EXPECT_FALSE(Frm()->PnlStatus->Caption().contains("(filtrado)"));
+}
+
 } // namespace

@@ -241,6 +241,7 @@ bool TfrmFormaMaestro::ResolverPendientes(const QString& accion) {
 void TfrmFormaMaestro::ShowRowInfo() {
     const TDataSet* ds = Registro();
     QString status, audit;
+    bool filtrado = false;
     if (ds && ds->Active()) {
         switch (ds->State()) {
         case TDataSetState::dsEdit: status = QStringLiteral("Modificando"); break;
@@ -251,8 +252,10 @@ void TfrmFormaMaestro::ShowRowInfo() {
         if (ds->ChangeCount() > 0)
             status += QStringLiteral("   (%1 cambios sin grabar)").arg(ds->ChangeCount());
         // The rows shown are those of a query by example: the user must not take them for all.
-        if (const auto* cds = qobject_cast<const SClientDataSet*>(ds); cds && !cds->Criteria().empty())
+        if (const auto* cds = qobject_cast<const SClientDataSet*>(ds); cds && !cds->Criteria().empty()) {
             status += QStringLiteral("   (filtrado)");
+            filtrado = true;
+        }
         const TField* user = ds->FindField(QStringLiteral("ACT_USUA"));
         const TField* when = ds->FindField(QStringLiteral("ACT_HORA"));
         if (user && when && !ds->IsEmpty())
@@ -261,4 +264,7 @@ void TfrmFormaMaestro::ShowRowInfo() {
     }
     PnlStatus->SetCaption(status);
     pnlAuditor->SetCaption(audit);
+    // The filter button is pressed while the rows are filtered, whichever way the criteria came
+    // (the tool bar's query by example too), so that pressing it removes them.
+    TBtnFiltro->setChecked(filtrado);
 }
