@@ -30,9 +30,7 @@ protected:
     }
 
     // Runs statements on the database through a connection of the test's own.
-    void Sql(const QString& sql) const {
-        Peek()->Exec(sql);
-    }
+    void Sql(const QString& sql) const { Peek()->Exec(sql); }
 
     static std::unique_ptr<IAppServer> LoggedIn(const THttpTestServer& server, const char* user = "DEMO") {
         auto client = ConnectToServer(server.Target());
@@ -151,6 +149,10 @@ TEST_F(HttpServerTest, OnlyAHashOfTheSecretIsStoredAndLogoutEndsTheSession) {
         EXPECT_EQ(stmt->Value(1, TFieldType::ftString).toString(), QStringLiteral("DEMO"));
     }
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM GN_SESIO")), 0) << "closing the connection logs out";
+    auto again = LoggedIn(server);
+    again->Login(QStringLiteral("AUXILIAR"), kPassword);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM GN_SESIO")), 1)
+        << "a second login replaces the first session";
 }
 
 TEST_F(HttpServerTest, ASessionOpenedOnOneServerIsServedByAnotherOnTheSameDatabase) {

@@ -74,19 +74,13 @@ public:
     }
 
     ~HttpAppServer() override {
-        // Ends the session on the server; a server that is gone ends it by expiry instead.
-        if (FSecret.isEmpty())
-            return;
-        try {
-            FClient->set_connection_timeout(1);
-            FClient->set_read_timeout(2);
-            Post(RemoteOps::Logout, RemoteCodec::Encode(QVariantList{}));
-        } catch (...) {
-        }
+        FClient->set_connection_timeout(1);
+        FClient->set_read_timeout(2);
+        Logout();
     }
 
     TLoginResult Login(const QString& user, const QString& password) override {
-        FSecret.clear();
+        Logout(); // a new login replaces this connection's session, it does not leave it behind
         const auto answer = RemoteCodec::Decoded<TLoginAnswer>(
             Post(RemoteOps::Login, RemoteCodec::Encode(TLoginRequest{user, password})));
         FSecret = answer.Secret;
@@ -118,6 +112,17 @@ public:
     }
 
 private:
+    // Ends the session on the server; a server that is gone ends it by expiry instead.
+    void Logout() noexcept {
+        if (FSecret.isEmpty())
+            return;
+        try {
+            Post(RemoteOps::Logout, RemoteCodec::Encode(QVariantList{}));
+        } catch (...) {
+        }
+        FSecret.clear();
+    }
+
     QByteArray Post(const char* operation, const QByteArray& body) {
         httplib::Headers headers;
         if (!FSecret.isEmpty())
