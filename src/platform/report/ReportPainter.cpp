@@ -4,6 +4,10 @@
 #include <QPaintDevice>
 #include <QTextDocument>
 
+namespace {
+constexpr double kLayoutPxPerMm = 600 / 25.4;
+} // namespace
+
 int ReportAlignment(const TObjectStyle& s) {
     int flags = s.HAlign == THAlign::Center  ? int(Qt::AlignHCenter)
                 : s.HAlign == THAlign::Right ? int(Qt::AlignRight)
@@ -75,28 +79,34 @@ void TReportPainter::DrawText(QPainter& painter, const TPreparedObject& o, const
 void TReportPainter::DrawPage(QPainter& painter, int page, double pxPerMm) {
     if (page < 0 || page >= FPages.Count())
         return;
-    // Points are relative to the device's resolution: scale them to the zoom the caller draws at.
-    const double scale = pxPerMm * 25.4 / painter.device()->logicalDpiY();
+    // The page is laid out at one resolution, the PDF export's, and scaled to the device: a font's
+    // width on a screen does not follow the zoom exactly, and a heading that fits its frame on
+    // paper would wrap onto a second line, cut by the frame, at some zooms.
+    const double k = kLayoutPxPerMm;
+    painter.save();
+    painter.scale(pxPerMm / k, pxPerMm / k);
+    // Points are relative to the device's resolution: scale them to the layout's.
+    const double scale = k * 25.4 / painter.device()->logicalDpiY();
     if (scale != FFontScale) {
         FFontScale = scale;
         FFonts.clear();
     }
     for (const TPreparedObject& o : FPages.Pages[size_t(page)].Objects) {
         const TObjectSource& src = FPages.SourceOf(o);
-        const QRectF r(o.Rect.left() * pxPerMm, o.Rect.top() * pxPerMm, o.Rect.width() * pxPerMm,
-                       o.Rect.height() * pxPerMm);
+        const QRectF r(o.Rect.left() * k, o.Rect.top() * k, o.Rect.width() * k, o.Rect.height() * k);
         switch (src.Kind) {
         case TObjectKind::Text:
             if (src.Style.Fill.isValid())
                 painter.fillRect(r, src.Style.Fill);
-            DrawText(painter, o, src, r, pxPerMm);
+            DrawText(painter, o, src, r, k);
             break;
         case TObjectKind::Rect:
             if (src.Style.Fill.isValid())
                 painter.fillRect(r, src.Style.Fill);
             break;
         case TObjectKind::Line:
-            painter.setPen(QPen(src.Style.Color, std::max(1.0, src.Style.LineWidth * pxPerMm)));
+            // At least one pixel of the device.
+            painter.setPen(QPen(src.Style.Color, std::max(k / pxPerMm, src.Style.LineWidth * k)));
             painter.drawLine(r.topLeft(), r.bottomRight());
             break;
         case TObjectKind::Picture:
@@ -114,4 +124,5 @@ void TReportPainter::DrawPage(QPainter& painter, int page, double pxPerMm) {
             break;
         }
     }
+    painter.restore();
 }

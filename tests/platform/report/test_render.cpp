@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -262,6 +263,59 @@ TEST(Render, PreparingWithoutClearingAddsTheNewPagesAfterTheOld) {
     EXPECT_EQ(r.Text(2, "Page"), "Page 1");
     r.Report.PrepareReport(true);
     EXPECT_EQ(Dump(r.Pages()), first);
+}
+
+// The height in millimetres of the ink inside rect (mm) of a page drawn at pxPerMm.
+double InkHeightMm(const TPreparedPages& pages, const QRectF& rect, double pxPerMm) {
+    QImage page(int(std::ceil(pages.Pages[0].Width * pxPerMm)),
+                int(std::ceil(pages.Pages[0].Height * pxPerMm)), QImage::Format_RGB32);
+    page.setDotsPerMeterX(96 / 0.0254);
+    page.setDotsPerMeterY(96 / 0.0254);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        painter.setRenderHint(QPainter::Antialiasing);
+        TReportPainter(pages).DrawPage(painter, 0, pxPerMm);
+    }
+    int top = -1, bottom = -1;
+    for (int y = int(rect.top() * pxPerMm); y < int(rect.bottom() * pxPerMm); ++y)
+        for (int x = int(rect.left() * pxPerMm); x < int(rect.right() * pxPerMm); ++x)
+            if (qGray(page.pixel(x, y)) < 160) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+    return top < 0 ? 0 : (bottom - top + 1) / pxPerMm;
+}
+
+TEST(Render, AHeadingThatFitsOnOneLineOnPaperKeepsOneLineAtEveryZoom) {
+    // The listing's tightest column heading: its text fills its frame on paper, and the preview
+    // must not wrap it onto a second line (cut by the frame) when the user zooms out or in.
+    TPreparedPages pages;
+    TObjectSource heading;
+    heading.Name = QStringLiteral("Memo8");
+    heading.Style.FontSize = 9;
+    heading.Style.Bold = true;
+    heading.Style.HAlign = THAlign::Center;
+    heading.Style.VAlign = TVAlign::Center;
+    pages.Sources.push_back(heading);
+    TPreparedPage page;
+    page.Width = 60;
+    page.Height = 20;
+    TPreparedObject text;
+    text.Rect = QRectF(10, 5, 22, 8);
+    text.Text = QStringLiteral("Nro. Contrato");
+    page.Objects.push_back(text);
+    pages.Pages.push_back(page);
+
+    const double paper = 600 / 25.4; // as the PDF is drawn
+    const double oneLine = InkHeightMm(pages, text.Rect, paper);
+    ASSERT_GT(oneLine, 1.5);
+    ASSERT_LT(oneLine, 4.0) << "one line of 9 points on paper";
+    for (int zoom : {50, 75, 80, 90, 100, 110, 125, 150, 200}) {
+        const double pxPerMm = zoom / 100.0 * 96 / 25.4;
+        EXPECT_LT(InkHeightMm(pages, text.Rect, pxPerMm), oneLine * 1.4) << "at " << zoom << " %";
+    }
 }
 
 TEST(PreparedPagesFile, SavedPagesLoadAsTheyWere) {
