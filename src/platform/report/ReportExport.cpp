@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 QString ReportExportFolder() {
     const QString setting = qEnvironmentVariable("KNMCONBP_EXPORT_DIR");
@@ -29,6 +30,35 @@ QString ReportExportFolder() {
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return docs.isEmpty() ? QDir::homePath() : docs;
 }
+
+namespace {
+
+// The process's file-creation mask, read without changing it (the kernel shows it since 4.7).
+mode_t CreationMask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        while (!status.atEnd()) {
+            const QByteArray line = status.readLine();
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask);
+            }
+        }
+    return 022;
+}
+
+// The mode the written file takes: that of the file it replaces, or that of a new file. The
+// temporary file it is written to is private to the user, and a rename keeps the mode.
+mode_t TargetMode(const QString& fileName) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(fileName).constData(), &st) == 0)
+        return st.st_mode & 07777;
+    return 0666 & ~CreationMask();
+}
+
+} // namespace
 
 TfrxCustomExport::TfrxCustomExport(QObject* owner) : QObject(owner) {}
 
@@ -96,6 +126,7 @@ bool TfrxCustomExport::ExportToFile(const TPreparedPages& pages, const QString& 
     temp.close();
     if (!WriteFile(pages, temp.fileName()))
         return false; // cancelled: the temporary file goes with `temp`
+    ::chmod(QFile::encodeName(temp.fileName()).constData(), TargetMode(fileName));
     if (std::rename(QFile::encodeName(temp.fileName()).constData(),
                     QFile::encodeName(fileName).constData()) != 0)
         throw Exception(QStringLiteral("No se pudo escribir el archivo %1: %2")

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -73,6 +74,29 @@ TEST_F(Export, ACancelledExportLeavesNoFileAndTheOldOneAsItWas) {
         EXPECT_EQ(Files(), QStringList{"items." + e->Extension()});
         QFile::remove(target);
     }
+}
+
+TEST_F(Export, AWrittenFileHasTheModeOfANewFileOrOfTheFileItReplaces) {
+    TItemsReport r(3);
+    r.Report.PrepareReport(true);
+    const mode_t before = ::umask(022);
+    for (TfrxCustomExport* e : std::initializer_list<TfrxCustomExport*>{
+             new TfrxPDFExport(nullptr), new TfrxCSVExport(nullptr), new TfrxXLSXExport(nullptr)}) {
+        std::unique_ptr<TfrxCustomExport> owned(e);
+        SCOPED_TRACE(e->Extension().toStdString());
+        const QString target = Dir.filePath("items." + e->Extension());
+        // A new file: readable by others, as the user's other files (not private as a temporary one).
+        ASSERT_TRUE(e->ExportToFile(r.Pages(), target));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u);
+        // A replaced file keeps the mode it had.
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+        ASSERT_TRUE(e->ExportToFile(r.Pages(), target));
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+    }
+    ::umask(before);
 }
 
 TEST_F(Export, AMissingFolderFailsWithItsNameAndWritesNothing) {
