@@ -25,7 +25,9 @@
 //            before-scroll, the row removed and logged (the next row, or the new last one, becomes
 //            current), browse state, after-delete, after-scroll.
 //   Refresh  pending edits posted, before-scroll, the rows fetched again (the position kept where
-//            it still exists), after-scroll. Refused while the change log holds changes.
+//            it still exists), after-scroll. Refused while the change log holds changes. Columns
+//            named alike in any letter case keep the fields; other columns bind them anew (default
+//            fields made again) with no state change, and the controls hear the layout change first.
 //
 // Calculated fields are emptied and OnCalcFields runs (state dsCalcFields meanwhile) whenever a row
 // becomes current, on entering edit state, after a post or cancel, and after a data field of the

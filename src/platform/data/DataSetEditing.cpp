@@ -263,24 +263,33 @@ void TDataSet::Refresh() {
     std::vector<TFieldDefData> columns;
     std::vector<TRowData> rows;
     if (InternalRefresh(columns, rows)) {
-        const bool sameColumns =
-            std::equal(columns.begin(), columns.end(), FFieldDefs.begin(), FFieldDefs.end(),
-                       [](const TFieldDefData& a, const TFieldDefData& b) {
-                           return a.Name == b.Name && a.DataType == b.DataType;
-                       });
+        // Fields bind to columns by name in any letter case: a packet that only spells the names
+        // otherwise has the same layout, and the fields (and everything holding them) stay.
+        const bool sameColumns = std::equal(
+            columns.begin(), columns.end(), FFieldDefs.begin(), FFieldDefs.end(),
+            [](const TFieldDefData& a, const TFieldDefData& b) {
+                return a.Name.compare(b.Name, Qt::CaseInsensitive) == 0 && a.DataType == b.DataType;
+            });
         if (sameColumns) {
             CheckRowWidths(rows, columns.size());
             FFieldDefs.Assign(std::move(columns));
             FStore.Load(std::move(rows));
             ForgetCalc();
         } else {
-            UnbindFields();
+            // Other columns: the fields are bound anew (default ones made again) as on opening,
+            // which needs the dataset closed. The controls hear nothing meanwhile (they would read
+            // fields that are going) and are told of the new layout before anything else.
+            const TDataSetState state = FState;
+            FState = TDataSetState::dsInactive;
             try {
+                UnbindFields();
                 LoadRows(std::move(columns), std::move(rows));
             } catch (...) {
+                FState = state;
                 Close();
                 throw;
             }
+            FState = state;
             Notify(TDataEvent::deLayoutChange);
         }
     }

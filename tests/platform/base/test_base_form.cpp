@@ -7,6 +7,7 @@
 #include "components/KsCmbCodigo.h"
 #include "components/TarsolDBgrid.h"
 #include "data/Field.h"
+#include "ui/DBCtrls.h"
 
 #include <QApplication>
 #include <QTest>
@@ -156,5 +157,79 @@ TEST_F(BaseForm, FrameSizesFollowTheWindow) {
     EXPECT_EQ(Form->PnlFrmPrncpal->height(), 365);
     EXPECT_EQ(Form->width(), 720);
 }
+
+// A refresh whose packet names the columns in another letter case keeps the fields (they bind by
+// name in any case); one whose columns really change gives the dataset new fields. Either way the
+// grid, a data-aware edit and the status line must go on reading live fields.
+struct TRefreshCase {
+    const char* Name;
+    std::vector<TFieldDefData> Columns;
+    bool SameFields;
+};
+
+void PrintTo(const TRefreshCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class BaseFormRefresh : public BaseForm, public ::testing::WithParamInterface<TRefreshCase> {};
+
+TEST_P(BaseFormRefresh, KeepsEveryControlOnLiveFields) {
+    const TRefreshCase& c = GetParam();
+    State->Columns.push_back({"ACT_USUA", TFieldType::ftString, 10});
+    State->Columns.push_back({"ACT_HORA", TFieldType::ftDateTime});
+    const QDateTime when(QDate(2026, 3, 4), QTime(10, 30));
+    State->Rows = {{2, 20, "B-1", "ANA", when}, {2, 21, "B-2", "LUIS", when}};
+    Create();
+    Form->show();
+    auto* edit = new TDBEdit(Form.get());
+    edit->SetDataSource(Form->dtsFrm);
+    edit->SetDataField("NRO_CONT");
+    edit->show();
+    SClientDataSet& ds = *Form->Registro_;
+    ds.Next();
+    const TField* before = ds.FindField("nro_cont");
+    ASSERT_NE(before, nullptr);
+
+    State->Columns = c.Columns;
+    ds.Refresh();
+
+    ASSERT_TRUE(ds.Active());
+    EXPECT_EQ(ds.RecNo(), 2);
+    if (c.SameFields)
+        EXPECT_EQ(ds.FindField("NRO_CONT"), before) << "a case-only difference keeps the fields";
+    EXPECT_EQ(ds.FieldByName("RMT_BOPE")->DataType(), c.Columns[1].DataType);
+    EXPECT_EQ(ds.FieldByName("NRO_CONT")->AsString(), "B-2");
+    EXPECT_EQ(Form->DBGFrm->model()->columnCount(), ds.FieldCount());
+    EXPECT_EQ(Form->DBGFrm->model()->index(1, 2).data().toString(), "B-2");
+    EXPECT_EQ(edit->text(), "B-2");
+    EXPECT_TRUE(Form->pnlAuditor->Caption().contains("LUIS")) << Form->pnlAuditor->Caption().toStdString();
+    // Moving shows the other row everywhere, through the fields the refresh left.
+    ds.First();
+    EXPECT_EQ(edit->text(), "B-1");
+    EXPECT_TRUE(Form->pnlAuditor->Caption().contains("ANA")) << Form->pnlAuditor->Caption().toStdString();
+    EXPECT_TRUE(Form->PnlStatus->Caption().contains("Registro 1 de 2"));
+}
+
+const TRefreshCase kRefreshCases[] = {
+    {"NamesInOtherCase",
+     {{"cod_empr", TFieldType::ftSmallint},
+      {"Rmt_Bope", TFieldType::ftInteger, 0, false, pfDefault | pfInKey},
+      {"nro_cont", TFieldType::ftString, 12},
+      {"act_usua", TFieldType::ftString, 10},
+      {"act_hora", TFieldType::ftDateTime}},
+     true},
+    {"OtherColumns",
+     {{"COD_EMPR", TFieldType::ftSmallint},
+      {"RMT_BOPE", TFieldType::ftFloat, 0, false, pfDefault | pfInKey},
+      {"NRO_CONT", TFieldType::ftString, 12},
+      {"ACT_USUA", TFieldType::ftString, 10},
+      {"ACT_HORA", TFieldType::ftDateTime}},
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Packets, BaseFormRefresh, ::testing::ValuesIn(kRefreshCases),
+                         [](const ::testing::TestParamInfo<TRefreshCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 } // namespace

@@ -67,4 +67,49 @@ TEST(DataSource, FocusControlReachesTheControls) {
     EXPECT_EQ(focused, items->FieldByName("ID"));
 }
 
+// A dataset whose source answers a refresh with the columns and rows given.
+class TRefetchingItems : public TDataSet {
+public:
+    std::vector<TFieldDefData> Columns = ItemColumns();
+    std::vector<TRowData> Rows = ItemRows();
+
+protected:
+    bool InternalRefresh(std::vector<TFieldDefData>& columns, std::vector<TRowData>& rows) override {
+        columns = Columns;
+        rows = Rows;
+        return true;
+    }
+};
+
+TEST(DataSource, RefreshWithOtherColumnsRebindsTheFieldsAndTellsTheLayoutFirst) {
+    TRefetchingItems items;
+    items.SetData(ItemColumns(), ItemRows());
+    items.Open();
+    items.Next();
+    TDataSource source;
+    source.SetDataSet(&items);
+    TEventLog log;
+    log.Attach(items);
+    std::vector<int> heard;
+    std::vector<std::string> read; // what a control reads on each notification
+    QObject::connect(&source, &TDataSource::DataEvent, [&](TDataEvent event, TField*) {
+        heard.push_back(static_cast<int>(event));
+        read.push_back(items.FieldByName("NAME")->AsString().toStdString());
+    });
+
+    items.Columns = {Column("id", TFieldType::ftInteger), Column("name", TFieldType::ftString, 20),
+                     Column("STOCK", TFieldType::ftInteger)};
+    items.Rows = {{1, QString("Hammer"), 4}, {2, QString("Saw"), 0}};
+    items.Refresh();
+
+    EXPECT_EQ(log.Events, (std::vector<std::string>{"BeforeScroll", "AfterScroll"}));
+    EXPECT_EQ(heard, (std::vector<int>{static_cast<int>(TDataEvent::deLayoutChange),
+                                       static_cast<int>(TDataEvent::deDataSetChange)}))
+        << "no state change: the dataset stays open";
+    EXPECT_EQ(read, (std::vector<std::string>{"Saw", "Saw"}));
+    EXPECT_EQ(items.RecNo(), 2);
+    EXPECT_EQ(items.FindField("PRICE"), nullptr);
+    EXPECT_EQ(items.FieldByName("STOCK")->AsInteger(), 0);
+}
+
 } // namespace
