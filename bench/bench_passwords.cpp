@@ -1,6 +1,6 @@
 // The cost of one login's password check, for the choice of hash: PBKDF2-HMAC-SHA256 at 210,000
 // iterations (the older stored kind), PBKDF2-HMAC-SHA512 at 210,000, and Argon2id at libsodium's
-// interactive limits (the server's default) and at the smallest limits commonly recommended.
+// interactive limits (64 MiB) and at the recommended minimum (19 MiB), which is the server's default.
 #include "Passwords.h"
 
 #include <benchmark/benchmark.h>
@@ -40,7 +40,7 @@ void BM_Argon2id(benchmark::State& state) {
 
 BENCHMARK(BM_Pbkdf2Sha256_210k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Pbkdf2Sha512_210k)->Unit(benchmark::kMillisecond)->UseRealTime();
-// The server's default (libsodium's interactive limits) and the smallest commonly recommended.
+// libsodium's interactive limits and the recommended minimum (the server's default).
 BENCHMARK(BM_Argon2id)->Args({2, 64})->Args({2, 19})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

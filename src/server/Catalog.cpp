@@ -151,19 +151,22 @@ const TTableDef* FindTable(const QString& name)
     return nullptr;
 }
 
+// Text columns compare with RTRIM so that a fixed-width value stored padded and the same value
+// sent unpadded are equal, as they are in char(n) columns of other engines.
+QString CreateTableDdl(const TTableDef& t, TEngine engine) {
+    QStringList parts;
+    for (const auto& c : t.Columns)
+        parts << QStringLiteral("%1 %2%3").arg(c.Name,
+                                              engine == TEngine::Postgres ? PostgresType(c) : SqliteType(c),
+                                              c.NotNull ? QStringLiteral(" NOT NULL") : QString());
+    parts << QStringLiteral("PRIMARY KEY (%1)").arg(t.PrimaryKey.join(QStringLiteral(", ")));
+    return QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(t.Name, parts.join(QStringLiteral(",\n  ")));
+}
+
 QStringList SchemaDdl(TEngine engine) {
-    // Text columns compare with RTRIM so that a fixed-width value stored padded and the same
-    // value sent unpadded are equal, as they are in char(n) columns of other engines.
     QStringList ddl;
-    for (const auto& t : Tables()) {
-        QStringList parts;
-        for (const auto& c : t.Columns)
-            parts << QStringLiteral("%1 %2%3").arg(
-                c.Name, engine == TEngine::Postgres ? PostgresType(c) : SqliteType(c),
-                c.NotNull ? QStringLiteral(" NOT NULL") : QString());
-        parts << QStringLiteral("PRIMARY KEY (%1)").arg(t.PrimaryKey.join(QStringLiteral(", ")));
-        ddl << QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(t.Name, parts.join(QStringLiteral(",\n  ")));
-    }
+    for (const auto& t : Tables())
+        ddl << CreateTableDdl(t, engine);
     if (engine == TEngine::Postgres) {
         // varchar compares trailing blanks on PostgreSQL; a key must not tell "C-1" from "C-1   "
         // (what a contract's char(12) number gives), as SQLite's RTRIM does not.

@@ -34,6 +34,8 @@ const TTableDef* FindTable(const QString& name); // regardless of letter case
 
 // CREATE TABLE statements for the whole schema, in dependency order, in the engine's spelling.
 QStringList SchemaDdl(TEngine engine = TEngine::Sqlite);
+// The statement that creates one table of the catalog, as SchemaDdl writes it.
+QString CreateTableDdl(const TTableDef& table, TEngine engine = TEngine::Sqlite);
 
 // A value brought to the column's conventions before it is stored: fixed text padded to its
 // width, numbers and dates of the right type. Raises EDatabaseError for a value that does not fit.

@@ -10,12 +10,15 @@
 
 namespace knmconbp {
 
-// The work of one new hash. The defaults are libsodium's interactive limits for Argon2id: two
-// passes over 64 MiB, about a tenth of a second per login on one core; a guessing attacker pays
-// the same memory for every guess. Tests may lower them; a production server keeps them.
+// The work of one new hash. The defaults are the current recommended minimum for Argon2id (OWASP's
+// password storage guidance: two passes over 19 MiB, one lane): about 16 ms per login on one core,
+// while every guess of an attacker still pays 19 MiB of memory. libsodium's "interactive" limits
+// (64 MiB) cost a login four times as much for a margin the recommendation does not ask for, and
+// the login is on the path of every module load. Tests may lower them; a production server keeps
+// them. A stored hash with other limits is replaced at its next successful login.
 struct TPasswordCost {
     unsigned long long OpsLimit = 2;
-    std::size_t MemLimit = std::size_t(64) * 1024 * 1024;
+    std::size_t MemLimit = std::size_t(19) * 1024 * 1024;
 
     bool operator==(const TPasswordCost&) const = default;
 };

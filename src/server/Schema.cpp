@@ -66,6 +66,12 @@ void TableWriter::Insert(const QVariantList& values)
     FStmt->Execute();
 }
 
+// Version 2 adds the network server's sessions and failed-login counts.
+void AddSessionTables(IDatabase& db) {
+    for (const char* table : {"GN_SESIO", "GN_INTEN"})
+        db.Exec(CreateTableDdl(*FindTable(QLatin1String(table)), db.Engine()));
+}
+
 // Version 3 adds the register of generated consecutives (NM_COGEN and its triggers), filled from
 // the rows stored so far.
 void AddGeneratedConsecutives(IDatabase& db) {
@@ -84,14 +90,20 @@ void EnsureSchema(IDatabase& db, const TDemoSettings& demo)
         db.Exec(
             QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('knmconbp schema ' || current_schema()))"));
     // Another process may have created or upgraded it while this one waited for the write lock.
+    // Older files are brought up one version at a time inside this one transaction, so a
+    // desk's register from an earlier release opens with every row it held.
     if (auto version = StoredVersion(db)) {
+        if (*version == 1) {
+            AddSessionTables(db);
+            version = 2;
+        }
         if (*version == 2) {
             AddGeneratedConsecutives(db);
-            db.Exec(QStringLiteral("UPDATE GN_VERSI SET NUM_VERS = 3"));
-            tx.Commit();
-            return;
+            version = 3;
         }
         CheckVersion(*version);
+        db.Exec(QStringLiteral("UPDATE GN_VERSI SET NUM_VERS = %1").arg(*version));
+        tx.Commit();
         return;
     }
     db.Exec(QStringLiteral("CREATE TABLE GN_VERSI (NUM_VERS INTEGER NOT NULL)"));

@@ -41,9 +41,9 @@ class StoredHashTest : public ServerTest, public ::testing::WithParamInterface<T
 
 } // namespace
 
-TEST(Passwords, NewHashesAreArgon2idAtLibsodiumsInteractiveLimits) {
+TEST(Passwords, NewHashesAreArgon2idAtTheRecommendedMinimum) {
     const TPasswordHash h = HashPassword(kPassword);
-    EXPECT_TRUE(h.Hash.startsWith("$argon2id$v=19$m=65536,t=2,p=1$")) << h.Hash.toStdString();
+    EXPECT_TRUE(h.Hash.startsWith("$argon2id$v=19$m=19456,t=2,p=1$")) << h.Hash.toStdString();
     EXPECT_TRUE(VerifyPassword(kPassword, h));
     EXPECT_FALSE(VerifyPassword(QStringLiteral("s3creto de prueba!"), h));
     EXPECT_FALSE(NeedsRehash(h));

@@ -1,6 +1,7 @@
 // The storage under the providers, on the engine the run names (SQLite, or PostgreSQL): parameters
 // by name, transactions, the read-only connection, dates and bytes, key violations, the schema
 // version. Plus the statement rewriting that only PostgreSQL needs.
+#include "Catalog.h"
 #include "PgStorage.h"
 #include "Schema.h"
 #include "SqliteStorage.h"
@@ -152,6 +153,47 @@ TEST(Schema, IsCreatedOnceAndAnotherVersionIsRefused)
     }
     auto db = test.Open();
     EXPECT_THROW(EnsureSchema(*db, demo), EServerError);
+}
+
+// A file of the first release (before sessions and the generated numbers' register) opens with
+// its rows and is brought to the current version: a desk's register is never refused for its age.
+TEST(Schema, AFileOfTheFirstVersionIsUpgradedWithItsRows)
+{
+    QTemporaryDir dir;
+    TTestDatabase test(dir.path());
+    TDemoSettings demo;
+    demo.PasswordCost = TPasswordCost{1, 8 * 1024};
+    int rows = 0;
+    {
+        auto db = test.Open();
+        EnsureSchema(*db, demo);
+        db->Exec(QLatin1String(test.IsPostgres() ? "DROP TRIGGER NM_CONBP_COGEN ON NM_CONBP; DROP FUNCTION KSRV_COGEN();"
+                                                 : "DROP TRIGGER NM_CONBP_COGEN_INS; DROP TRIGGER NM_CONBP_COGEN_DEL; "
+                                                   "DROP TRIGGER NM_CONBP_COGEN_NUM; DROP TRIGGER NM_CONBP_COGEN_KEY;"));
+        db->Exec(QStringLiteral("DROP TABLE NM_COGEN"));
+        db->Exec(QStringLiteral("DROP TABLE GN_SESIO"));
+        db->Exec(QStringLiteral("DROP TABLE GN_INTEN"));
+        db->Exec(QStringLiteral("UPDATE GN_VERSI SET NUM_VERS = 1"));
+        auto count = db->Prepare(QStringLiteral("SELECT COUNT(*) FROM NM_CONBP"));
+        ASSERT_TRUE(count->Next());
+        rows = count->Value(0, TFieldType::ftInteger).toInt();
+        ASSERT_GT(rows, 0);
+    }
+    auto db = test.Open();
+    ASSERT_NO_THROW(EnsureSchema(*db, demo));
+    for (const char* sql : {"SELECT NUM_VERS FROM GN_VERSI", "SELECT COUNT(*) FROM NM_CONBP",
+                            "SELECT COUNT(*) FROM GN_SESIO", "SELECT COUNT(*) FROM GN_INTEN",
+                            "SELECT COUNT(*) FROM NM_COGEN"}) {
+        auto stmt = db->Prepare(QLatin1String(sql));
+        ASSERT_TRUE(stmt->Next()) << sql;
+        const int value = stmt->Value(0, TFieldType::ftInteger).toInt();
+        if (QLatin1String(sql).contains(QLatin1String("NUM_VERS")))
+            EXPECT_EQ(value, kSchemaVersion);
+        else if (QLatin1String(sql).contains(QLatin1String("NM_CONBP")))
+            EXPECT_EQ(value, rows) << "every register row kept";
+        else if (QLatin1String(sql).contains(QLatin1String("NM_COGEN")))
+            EXPECT_GT(value, 0) << "the generated numbers are registered";
+    }
 }
 
 struct TNumberingCase {
