@@ -17,7 +17,14 @@ bool ListingRequested(int argc, char** argv) {
     return false;
 }
 
-int WriteListing(const QString& fileName) {
+int WriteListing(const QString& fileName, const QString& company) {
+    bool numeric = false;
+    const int wanted = company.trimmed().toInt(&numeric);
+    if (numeric && wanted != Application()->Tag)
+        throw Exception(QStringLiteral("No se escribió el listado de la empresa %1: el usuario no tiene "
+                                       "acceso a ella (se abrió la empresa %2)")
+                            .arg(wanted)
+                            .arg(Application()->Tag));
     // The module's components, as the load created them under the application object.
     auto* report = qobject_cast<TfrxReport*>(
         Application()->FindGlobalComponent(QStringLiteral("DtmNmConbp.FrxNmConbp")));
@@ -58,4 +65,19 @@ int WriteListing(const QString& fileName) {
                 report->BandCount(QStringLiteral("MasterData1")));
     std::fflush(stdout);
     return 0;
+}
+
+int THeadlessModalDriver::MessageDlg(const QString& text, const QString& /*caption*/, TMsgDlgType /*type*/,
+                                     TMsgDlgButtons buttons) {
+    std::fprintf(stderr, "aviso: %s\n", qPrintable(QString(text).replace(u'\n', u' ')));
+    std::fflush(stderr);
+    if (buttons & mbCancel)
+        return mrCancel;
+    if (buttons & mbNo)
+        return mrNo;
+    return mrOk;
+}
+
+int THeadlessModalDriver::ShowModal(QDialog* /*dialog*/) {
+    return mrCancel;
 }

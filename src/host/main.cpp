@@ -70,12 +70,14 @@ int main(int argc, char** argv) {
         parser.value(company),  parser.value(params), parser.value(versionDate)};
     values.UseBSTR = parser.isSet(bstr);
 
+    static THeadlessModalDriver headless; // outlives every window
     if (parser.isSet(exitAfterLoad) || parser.isSet(listing) || parser.isSet(exitWhenShown)) {
-        // Nobody is there to answer a message box: errors go to standard error.
+        // Nobody is there to answer a message box: errors and notices go to standard error.
         Application()->OnException = [](const std::exception& e) {
             const auto* k = dynamic_cast<const Exception*>(&e);
             std::fprintf(stderr, "error: %s\n", k ? qPrintable(k->Message()) : e.what());
         };
+        Application()->SetModalDriver(&headless);
     }
     try {
         TModuleLibrary library(parser.value(module));
@@ -86,7 +88,7 @@ int main(int argc, char** argv) {
                 return 1; // the load's error is on standard error already
             int code = 1;
             try {
-                code = WriteListing(parser.value(listing));
+                code = WriteListing(parser.value(listing), parser.value(company));
             } catch (const std::exception& e) {
                 Application()->HandleException(e);
             }

@@ -38,6 +38,13 @@ for bad in "$work/missing/listado.pdf" "$work/ro/listado.pdf" /proc/listado.pdf 
   [[ -z $(ls -A "$(dirname "$bad")" 2>/dev/null | grep '\.part$') ]] || fail "$bad: partial file left"
   grep -q "error:" "$work/err" || fail "$bad: no error line: $(cat "$work/err")"
 done
+# A user who may not use the company asked for: the listing would be another company's. Nobody is
+# there to read the notice: it goes to standard error and nothing is written (and nothing waits).
+timeout 30 "$@" --user AUXILIAR --company 1 --listing "$work/aux.pdf" >/dev/null 2>"$work/err"
+code=$?
+[[ $code -ne 0 && $code -ne 124 ]] || fail "company without rights: exit $code"
+grep -q "AUXILIAR" "$work/err" && grep -q "empresa 1" "$work/err" || fail "company without rights: $(cat "$work/err")"
+[[ ! -e $work/aux.pdf ]] || fail "company without rights: a listing of another company was written"
 "$@" --company 1 --module "$work/no-such-module.so" --listing "$work/x.pdf" >/dev/null 2>"$work/err" &&
   fail "failed load: exit 0"
 [[ -s $work/err && ! -e $work/x.pdf ]] || fail "failed load: no message or a file"
