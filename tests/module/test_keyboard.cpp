@@ -102,6 +102,44 @@ TEST_F(Keyboard, AWholeInsertTakesTwentyKeys) {
     EXPECT_EQ(Teclas, 20) << "F2, Insert, F4 Enter Enter, F4 Enter Enter, Tab, ten for the date, F10";
 }
 
+TEST_F(Keyboard, TheNextInsertStartsOnTheFirstEditAgain) {
+    // A clerk enters rows one after another: after a save the focus is on the date, and the next
+    // Insert must not leave it there (F4 would then open the calendar, not the certificates).
+    Sql("DELETE FROM NM_CONBP; DELETE FROM NM_TIPCE;"
+        "INSERT INTO NM_TIPCE (COD_EMPR, COD_TICE, DES_TICE, BON_PENS, SEC_CERT, NUM_SECU, OPC_CERT)"
+        "  VALUES (1, 7, 'Tipo 7', 'S', 'S', 40, 'SB');");
+    Reabrir();
+    Frm()->show();
+    QApplication::setActiveWindow(Frm());
+    Frm()->DBGFrm->setFocus();
+    QApplication::processEvents();
+    int lista = 0;
+    // The certificate list has one row; the employee list moves down one row per insert.
+    Responder([&] {
+        for (int i = 0; i < lista / 2; ++i)
+            Pulsar(Qt::Key_Down);
+        ++lista;
+        Pulsar(Qt::Key_Return);
+    });
+    Pulsar(Qt::Key_F2);
+    for (int fila = 1; fila <= 2; ++fila) {
+        SCOPED_TRACE(fila);
+        Pulsar(Qt::Key_Insert);
+        ASSERT_EQ(Dtm()->QryNmConbp->State(), TDataSetState::dsInsert);
+        EXPECT_EQ(QApplication::focusWidget(), Frm()->DBERmtBope);
+        Pulsar(Qt::Key_F4);
+        EXPECT_EQ(Dtm()->QryNmConbpOPC_CERT->AsString(), "SB");
+        Pulsar(Qt::Key_F4);
+        Pulsar(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), Frm()->DBEFEcExpe);
+        Escribir(QStringLiteral("0%1/02/2026").arg(fila));
+        Pulsar(Qt::Key_F10);
+        EXPECT_TRUE(Errores.isEmpty()) << Errores.join("|").toStdString();
+        EXPECT_EQ(Dtm()->QryNmConbp->State(), TDataSetState::dsBrowse);
+    }
+    EXPECT_EQ(SqlValue("SELECT COUNT(*) FROM NM_CONBP WHERE OPC_CERT = 'SB'").toInt(), 2);
+}
+
 TEST_F(Keyboard, NavigatorKeysAreShownInTheirHints) {
     const struct {
         TNavigateBtn Boton;
