@@ -53,15 +53,17 @@ void CheckGeneratedConsecutive(IDatabase& db, const TRegisterNumber& row) {
 
     // SQLite's writer already holds the file's write lock. On PostgreSQL two applies run side by
     // side: the second of the same company and option waits here until the first has committed,
-    // and then sees its row (each statement reads what is committed when it starts).
+    // and then sees its row (each statement reads what is committed when it starts). The lock is
+    // on the series' own type rows, which the clients' read-only role cannot lock: an advisory
+    // lock could be taken, and held, by any statement a client sends.
     const bool postgres = db.Engine() == TEngine::Postgres;
     if (postgres) {
-        auto lock =
-            db.Prepare(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('knmconbp numbering ' || "
-                                      "current_schema() || ' ' || CAST(:e AS TEXT) || ' ' || rtrim(:o)))"));
+        auto lock = db.Prepare(QStringLiteral("SELECT COD_TICE FROM NM_TIPCE WHERE COD_EMPR = :e AND OPC_CERT = :o "
+                                              "AND SEC_CERT = 'S' FOR UPDATE"));
         lock->Bind(QStringLiteral("e"), row.Company);
         lock->Bind(QStringLiteral("o"), row.Option);
-        lock->Execute();
+        while (lock->Next()) {
+        }
     }
     const QString is = postgres ? QStringLiteral("IS NOT DISTINCT FROM") : QStringLiteral("IS");
     auto taken = db.Prepare(

@@ -47,6 +47,17 @@ void CheckReaderRole(IDatabase& readWrite, IDatabase& readOnly) {
             QStringLiteral("The read-only PostgreSQL connection must use a role of its own without special "
                            "rights (it uses \"%1\"; the tables belong to \"%2\")")
                 .arg(reader, owner));
+    // A client's query runs as this role: it must not hold a lock past its answer or stop other
+    // servers' connections (scripts/pg-restrict-functions.sql takes these from it).
+    const bool reachesPast = FirstValue(readOnly, QStringLiteral(
+        "SELECT CASE WHEN has_function_privilege('pg_catalog.pg_advisory_lock(bigint)', 'EXECUTE') "
+        "OR has_function_privilege('pg_catalog.pg_terminate_backend(integer, bigint)', 'EXECUTE') "
+        "THEN 'S' ELSE 'N' END")) != QLatin1String("N");
+    if (reachesPast)
+        throw EServerError(
+            QStringLiteral("The read-only PostgreSQL role \"%1\" may still take advisory locks or signal other "
+                           "connections: run scripts/pg-restrict-functions.sql on the database as a superuser")
+                .arg(reader));
 }
 
 // Row-level security for the clients' role, set up by the owner: every company table shows a

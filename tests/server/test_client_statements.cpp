@@ -78,6 +78,12 @@ const TFreeCase kFreeCases[] = {
     {"TokenizerReplaced", "SELECT fts3_tokenizer('simple', x'4141414141414141')", TExpect::Refused,
      "fts3_tokenizer"},
     {"LoadExtension", "SELECT load_extension('/tmp/x.so')", TExpect::Refused, "load_extension"},
+    // A lock held past the answer would stop every apply of that series; a signal would end
+    // other servers' connections.
+    {"SessionLock", "SELECT pg_advisory_lock(1)", TExpect::Refused},
+    {"TryLockOfTheNumbering", "SELECT pg_try_advisory_lock(hashtext('knmconbp numbering'))", TExpect::Refused},
+    {"CancelAnotherConnection", "SELECT pg_cancel_backend(0)", TExpect::Refused},
+    {"EndAnotherConnection", "SELECT pg_terminate_backend(0)", TExpect::Refused},
     {"Begin", "BEGIN", TExpect::Refused, "transaction"},
     {"Savepoint", "SAVEPOINT s1", TExpect::Refused, "transaction"},
     {"CreateTempTable", "CREATE TEMP TABLE t (a)", TExpect::Refused},
