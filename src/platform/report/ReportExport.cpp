@@ -27,8 +27,9 @@ QString ReportExportFolder() {
     const QString setting = qEnvironmentVariable("KNMCONBP_EXPORT_DIR");
     if (!setting.isEmpty())
         return setting;
+    // A documents folder that does not exist would leave the dialog in the program's working folder.
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return docs.isEmpty() ? QDir::homePath() : docs;
+    return docs.isEmpty() || !QDir(docs).exists() ? QDir::homePath() : docs;
 }
 
 namespace {

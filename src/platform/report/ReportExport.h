@@ -15,7 +15,8 @@
 class TfrxReport;
 class QIODevice;
 
-// The folder exports propose: the setting KNMCONBP_EXPORT_DIR, else the user's documents folder.
+// The folder exports propose: the setting KNMCONBP_EXPORT_DIR, else the user's documents folder,
+// else (when there is none) the home folder.
 QString ReportExportFolder();
 
 class TfrxCustomExport : public QObject {

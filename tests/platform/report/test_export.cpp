@@ -99,6 +99,35 @@ TEST_F(Export, AWrittenFileHasTheModeOfANewFileOrOfTheFileItReplaces) {
     ::umask(before);
 }
 
+TEST_F(Export, TheProposedFolderIsTheSettingElseDocumentsElseHome) {
+    // A user without a documents folder is offered his home folder, not wherever the program
+    // happened to be started from.
+    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME"),
+                     setting = qgetenv("KNMCONBP_EXPORT_DIR");
+    const QString fakeHome = Path("home");
+    ASSERT_TRUE(QDir().mkpath(fakeHome + "/config"));
+    qputenv("HOME", QFile::encodeName(fakeHome));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(fakeHome + "/config")); // no user-dirs.dirs there
+    qunsetenv("KNMCONBP_EXPORT_DIR");
+    const QString withoutDocuments = ReportExportFolder();
+    ASSERT_TRUE(QDir().mkpath(fakeHome + "/Documents"));
+    const QString withDocuments = ReportExportFolder();
+    qputenv("KNMCONBP_EXPORT_DIR", QFile::encodeName(Path("out")));
+    const QString withSetting = ReportExportFolder();
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", config);
+    if (config.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    qputenv("KNMCONBP_EXPORT_DIR", setting);
+    if (setting.isNull())
+        qunsetenv("KNMCONBP_EXPORT_DIR");
+    EXPECT_EQ(QDir(withoutDocuments).canonicalPath().toStdString(),
+              QDir(fakeHome).canonicalPath().toStdString());
+    EXPECT_EQ(QDir(withDocuments).canonicalPath().toStdString(),
+              QDir(fakeHome + "/Documents").canonicalPath().toStdString());
+    EXPECT_EQ(withSetting.toStdString(), Path("out").toStdString());
+}
+
 TEST_F(Export, AMissingFolderFailsWithItsNameAndWritesNothing) {
     TItemsReport r(2);
     r.Report.PrepareReport(true);
