@@ -34,29 +34,14 @@ QString ReportExportFolder() {
 
 namespace {
 
-// The process's file-creation mask, read without changing it (the kernel shows it since 4.7).
-mode_t CreationMask() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        while (!status.atEnd()) {
-            const QByteArray line = status.readLine();
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return mode_t(mask);
-            }
-        }
-    return 022;
-}
-
-// The mode the written file takes: that of the file it replaces, or that of a new file. The
-// temporary file it is written to is private to the user, and a rename keeps the mode.
+// The mode the written file takes: that of the file it replaces (a user who shared it on purpose
+// keeps it shared), or private to the user for a new one, since a listing holds the register's
+// personal data as the database does. A rename keeps the temporary file's mode.
 mode_t TargetMode(const QString& fileName) {
     struct stat st {};
     if (::stat(QFile::encodeName(fileName).constData(), &st) == 0)
         return st.st_mode & 07777;
-    return 0666 & ~CreationMask();
+    return 0600;
 }
 
 } // namespace

@@ -76,7 +76,7 @@ TEST_F(Export, ACancelledExportLeavesNoFileAndTheOldOneAsItWas) {
     }
 }
 
-TEST_F(Export, AWrittenFileHasTheModeOfANewFileOrOfTheFileItReplaces) {
+TEST_F(Export, ANewFileIsPrivateAndAReplacedOneKeepsItsMode) {
     TItemsReport r(3);
     r.Report.PrepareReport(true);
     const mode_t before = ::umask(022);
@@ -85,11 +85,11 @@ TEST_F(Export, AWrittenFileHasTheModeOfANewFileOrOfTheFileItReplaces) {
         std::unique_ptr<TfrxCustomExport> owned(e);
         SCOPED_TRACE(e->Extension().toStdString());
         const QString target = Dir.filePath("items." + e->Extension());
-        // A new file: readable by others, as the user's other files (not private as a temporary one).
+        // A new file holds the register's personal data: private to the user, whatever the umask.
         ASSERT_TRUE(e->ExportToFile(r.Pages(), target));
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0644u);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
         // A replaced file keeps the mode it had.
         ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
         ASSERT_TRUE(e->ExportToFile(r.Pages(), target));
