@@ -190,8 +190,9 @@ TEST_P(StoredNumber, ChangesOnlyWithTheUsersWord) {
     Dtm()->QryNmConbpCOD_EMPL->SetAsFloat(502);
     EXPECT_EQ(Dtm()->QryNmConbpRMT_BOPE->AsInteger(), c.Expected);
     ASSERT_EQ(Driver.Messages.size(), c.Questions) << Driver.Messages.join(" | ").toStdString();
-    if (c.Questions)
+    if (c.Questions) {
         EXPECT_EQ(Driver.Messages[0], "La fila guardada tiene el consecutivo 100. ¿Reemplazarlo por 106?");
+    }
     Dtm()->QryNmConbp->Cancel();
 }
 

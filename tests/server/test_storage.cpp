@@ -187,12 +187,13 @@ TEST(Schema, AFileOfTheFirstVersionIsUpgradedWithItsRows)
         auto stmt = db->Prepare(QLatin1String(sql));
         ASSERT_TRUE(stmt->Next()) << sql;
         const int value = stmt->Value(0, TFieldType::ftInteger).toInt();
-        if (QLatin1String(sql).contains(QLatin1String("NUM_VERS")))
+        if (QLatin1String(sql).contains(QLatin1String("NUM_VERS"))) {
             EXPECT_EQ(value, kSchemaVersion);
-        else if (QLatin1String(sql).contains(QLatin1String("NM_CONBP")))
+        } else if (QLatin1String(sql).contains(QLatin1String("NM_CONBP"))) {
             EXPECT_EQ(value, rows) << "every register row kept";
-        else if (QLatin1String(sql).contains(QLatin1String("NM_COGEN")))
+        } else if (QLatin1String(sql).contains(QLatin1String("NM_COGEN"))) {
             EXPECT_GT(value, 0) << "the generated numbers are registered";
+        }
     }
 }
 

@@ -54,13 +54,20 @@ bool TfrxCustomExport::Progress(int done, int total) {
     return OnProgress ? OnProgress(done, total) : true;
 }
 
-bool TfrxCustomExport::Export(TfrxReport& report) {
+QString TfrxCustomExport::ProposedFile(const TfrxReport& report) const {
     const QString folder = DefaultPath.isEmpty() ? ReportExportFolder() : DefaultPath;
     QString name = FileName.isEmpty() ? report.Template().Name : FileName;
     if (!name.endsWith(u'.' + Extension(), Qt::CaseInsensitive))
         name += u'.' + Extension();
-    QFileDialog dialog(nullptr, QStringLiteral("Exportar a %1").arg(Description()),
-                       QDir(folder).filePath(name),
+    return QDir(folder).filePath(name);
+}
+
+bool TfrxCustomExport::QuickExport(TfrxReport& report) {
+    return ExportTo(report, ProposedFile(report));
+}
+
+bool TfrxCustomExport::Export(TfrxReport& report) {
+    QFileDialog dialog(nullptr, QStringLiteral("Exportar a %1").arg(Description()), ProposedFile(report),
                        QStringLiteral("%1 (*.%2)").arg(Description(), Extension()));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(Extension());
@@ -68,8 +75,10 @@ bool TfrxCustomExport::Export(TfrxReport& report) {
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !OverwritePrompt);
     if (Application()->ShowModal(&dialog) != mrOk || dialog.selectedFiles().isEmpty())
         return false;
-    const QString target = dialog.selectedFiles().constFirst();
+    return ExportTo(report, dialog.selectedFiles().constFirst());
+}
 
+bool TfrxCustomExport::ExportTo(TfrxReport& report, const QString& target) {
     std::unique_ptr<QProgressDialog> progress;
     const auto given = OnProgress;
     if (ShowProgress && !given && report.PreparedPages().Count() > 1) {

@@ -39,6 +39,11 @@ public:
 
     // Asks for the file name and writes the report's prepared pages; false when the user cancelled.
     bool Export(TfrxReport& report);
+    // Writes the report's prepared pages to the file Export proposes, without asking (over a file
+    // of that name); false when cancelled through the progress.
+    bool QuickExport(TfrxReport& report);
+    // The file Export proposes: FileName with the extension, in DefaultPath or the export folder.
+    QString ProposedFile(const TfrxReport& report) const;
     // Writes pages to fileName; false when cancelled through OnProgress. Raises Exception when the
     // file cannot be written.
     bool ExportToFile(const TPreparedPages& pages, const QString& fileName);
@@ -46,6 +51,9 @@ public:
     const QString& LastFileName() const { return FLastFileName; }
 
 protected:
+    // Writes to target with the progress dialog ShowProgress asks for, then opens the file when
+    // OpenAfterExport says so.
+    bool ExportTo(TfrxReport& report, const QString& target);
     // Writes the whole export to the (temporary) file path; false when cancelled.
     virtual bool WriteFile(const TPreparedPages& pages, const QString& path) = 0;
     bool Progress(int done, int total);

@@ -11,12 +11,14 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPageSetupDialog>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrinter>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -85,7 +87,19 @@ TfrxPreviewForm::TfrxPreviewForm(TfrxReport& report, QWidget* parent) : QDialog(
     FScroll->setBackgroundRole(QPalette::Dark);
     FView = new TReportPageView(*this);
     FScroll->setWidget(FView);
-    layout->addWidget(FScroll, 1);
+    FOutline = new QListWidget(this);
+    FOutline->setObjectName(QStringLiteral("LstOutline"));
+    FOutline->setFixedWidth(200);
+    FOutline->setVisible(false);
+    connect(FOutline, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && row != FPage)
+            GoToPage(row);
+    });
+    auto* body = new QHBoxLayout;
+    body->setSpacing(0);
+    body->addWidget(FOutline);
+    body->addWidget(FScroll, 1);
+    layout->addLayout(body, 1);
     resize(900, 700);
     Refresh();
 }
@@ -138,6 +152,13 @@ void TfrxPreviewForm::BuildToolbar() {
         exportButton->setMenu(menu);
         bar->addWidget(exportButton);
     }
+    add(
+        "ActExportQuick", QStringLiteral("PDF\nExportar a PDF sin preguntar, en la carpeta de exportación"), {},
+        [this] { QuickExport(); }, o.Export && o.ExportQuick);
+    auto* outline = add(
+        "ActOutline", QStringLiteral("Índice\nMostrar u ocultar el índice de páginas"), {},
+        [this] { ShowOutline(!FOutline->isVisible()); }, o.Outline);
+    outline->setCheckable(true);
     add(
         "ActPageSetup", QStringLiteral("Página...\nConfigurar página"), {}, [this] { PageSetup(); },
         o.PageSetup);
@@ -192,6 +213,23 @@ int TfrxPreviewForm::PageCount() const {
 
 void TfrxPreviewForm::Refresh() {
     FPage = std::clamp(FPage, 0, std::max(0, PageCount() - 1));
+    const TPreparedPages& pages = FReport.PreparedPages();
+    if (FOutline->count() != PageCount()) {
+        const QSignalBlocker quiet(FOutline);
+        FOutline->clear();
+        for (int i = 0; i < PageCount(); ++i) {
+            // A page is known by its number and by the first text printed on it.
+            QString first;
+            for (const auto& object : pages.Pages[size_t(i)].Objects)
+                if (first = pages.PlainText(object).simplified(); !first.isEmpty())
+                    break;
+            FOutline->addItem(QStringLiteral("Página %1  %2").arg(i + 1).arg(first));
+        }
+    }
+    {
+        const QSignalBlocker quiet(FOutline);
+        FOutline->setCurrentRow(PageCount() ? FPage : -1);
+    }
     FPageLabel->setText(QStringLiteral("Página %1 de %2").arg(PageCount() ? FPage + 1 : 0).arg(PageCount()));
     FZoomAction->setText(QStringLiteral("%1 %").arg(FZoom));
     FView->Fit();
@@ -279,6 +317,17 @@ TfrxCustomExport* TfrxPreviewForm::ExportOf(const QString& extension) {
 bool TfrxPreviewForm::ExportAs(const QString& extension) {
     TfrxCustomExport* e = ExportOf(extension);
     return e && e->Export(FReport);
+}
+
+bool TfrxPreviewForm::QuickExport() {
+    TfrxCustomExport* e = ExportOf(QStringLiteral("pdf"));
+    return e && e->QuickExport(FReport);
+}
+
+void TfrxPreviewForm::ShowOutline(bool shown) {
+    FOutline->setVisible(shown);
+    if (auto* action = findChild<QAction*>(QStringLiteral("ActOutline")))
+        action->setChecked(shown);
 }
 
 void TfrxPreviewForm::PrintReport() {

@@ -3,7 +3,9 @@
 // Opens at the report's preview zoom (100 %). Commands: page navigation (PgUp, PgDn, Home, End),
 // zoom (Ctrl+plus, Ctrl+minus), find (Ctrl+F; highlights the text found and goes to its page),
 // print (Ctrl+P), page setup (prepares the report again on the new paper), export to PDF, XLSX
-// and CSV, and save and load of prepared pages in the engine's own file. Esc closes.
+// and CSV, a quick export to PDF without asking (the name and folder the export proposes), an
+// outline of the pages beside them (a click goes to its page), and save and load of prepared
+// pages in the engine's own file. Esc closes.
 #include "PreparedPages.h"
 
 #include <QDialog>
@@ -14,6 +16,7 @@ class TfrxCustomExport;
 class QAction;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QScrollArea;
 class TReportPageView;
 
@@ -42,6 +45,9 @@ public:
     TfrxCustomExport* ExportOf(const QString& extension);
     // Asks for a file and exports the pages to it; false when cancelled.
     bool ExportAs(const QString& extension);
+    // Exports to PDF where the export proposes, without asking; false when cancelled.
+    bool QuickExport();
+    void ShowOutline(bool shown);
     void PrintReport();
     void PageSetup();
     void SavePages();
@@ -56,6 +62,7 @@ private:
     QLabel* FPageLabel;
     QAction* FZoomAction; // shows the zoom; 100 % when triggered
     QLineEdit* FFindEdit;
+    QListWidget* FOutline; // one line per page: the page number and its first text
     int FPage = 0;
     int FZoom = 100;
     int FFoundPage = -1;

@@ -195,8 +195,9 @@ TEST_P(BaseFormRefresh, KeepsEveryControlOnLiveFields) {
 
     ASSERT_TRUE(ds.Active());
     EXPECT_EQ(ds.RecNo(), 2);
-    if (c.SameFields)
+    if (c.SameFields) {
         EXPECT_EQ(ds.FindField("NRO_CONT"), before) << "a case-only difference keeps the fields";
+    }
     EXPECT_EQ(ds.FieldByName("RMT_BOPE")->DataType(), c.Columns[1].DataType);
     EXPECT_EQ(ds.FieldByName("NRO_CONT")->AsString(), "B-2");
     EXPECT_EQ(Form->DBGFrm->model()->columnCount(), ds.FieldCount());

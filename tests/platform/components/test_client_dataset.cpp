@@ -250,7 +250,7 @@ TEST_P(ClientDataSetApplyErrors, KeepWhatTheServerDidNotWrite) {
     }
     for (int row : c.RefusedRows)
         State->ApplyErrors.push_back(
-            TUpdateError{row, QString("Record %1 changed by another user").arg(row)});
+            TUpdateError{row, QString("Record %1 changed by another user").arg(row), TUpdateErrorKind::Other, QString()});
     if (c.Raises) {
         try {
             Register.ApplyUpdates(c.MaxErrors);

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -135,6 +136,35 @@ TEST_F(Preview, ExportCommandsAskForTheFileAndWriteIt) {
         EXPECT_TRUE(QFile::exists(target));
     }
     EXPECT_EQ(Driver.Modals, (QStringList{"QFileDialog", "QFileDialog", "QFileDialog"}));
+}
+
+TEST_F(Preview, QuickExportWritesThePdfWhereTheExportProposesWithoutAsking) {
+    qputenv("KNMCONBP_EXPORT_DIR", QFile::encodeName(Dir.path()));
+    QAction* action = Form->findChild<QAction*>(QStringLiteral("ActExportQuick"));
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    action->trigger(); // a second time over the first file, as the export does not prompt
+    qunsetenv("KNMCONBP_EXPORT_DIR");
+    EXPECT_TRUE(Driver.Modals.isEmpty()) << Driver.Modals.join(", ").toStdString();
+    const QStringList written = QDir(Dir.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(written.constFirst(), Form->ExportOf(QStringLiteral("pdf"))->FileName + QStringLiteral(".pdf"));
+    EXPECT_GT(QFileInfo(Dir.filePath(written.constFirst())).size(), 0);
+}
+
+TEST_F(Preview, TheOutlineListsThePagesAndFollowsThePageShown) {
+    auto* outline = Form->findChild<QListWidget*>(QStringLiteral("LstOutline"));
+    ASSERT_NE(outline, nullptr);
+    EXPECT_FALSE(outline->isVisible());
+    Form->findChild<QAction*>(QStringLiteral("ActOutline"))->trigger();
+    EXPECT_TRUE(outline->isVisible());
+    ASSERT_EQ(outline->count(), 3);
+    EXPECT_TRUE(outline->item(0)->text().startsWith(QStringLiteral("Página 1")));
+    outline->setCurrentRow(2);
+    EXPECT_EQ(Form->PageIndex(), 2);
+    EXPECT_EQ(Label(), "Página 3 de 3");
+    Keys(QKeySequence(Qt::Key_PageUp));
+    EXPECT_EQ(outline->currentRow(), 1);
 }
 
 TEST_F(Preview, SavedPagesLoadBackIntoThePreview) {

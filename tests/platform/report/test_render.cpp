@@ -53,8 +53,9 @@ TEST_P(PageBreaks, RowsFillPagesAndEveryPageHasHeaderNumberAndFooter) {
         EXPECT_EQ(r.Count(p, "Count"), last ? 1 : 0);
         for (const TPreparedObject& o : r.Pages().Pages[size_t(p)].Objects)
             if (r.Pages().SourceOf(o).BandKind == TBandKind::MasterData ||
-                r.Pages().SourceOf(o).BandKind == TBandKind::ReportSummary)
+                r.Pages().SourceOf(o).BandKind == TBandKind::ReportSummary) {
                 EXPECT_LE(o.Rect.top() + 10, 190.0 + 1e-9);
+            }
     }
     EXPECT_EQ(r.Text(r.Pages().Count() - 1, "Count"), QStringLiteral("Rows: %1").arg(GetParam().Rows));
     EXPECT_EQ(r.Report.BandCount("Rows"), GetParam().Rows);

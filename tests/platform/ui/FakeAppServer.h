@@ -43,7 +43,7 @@ public:
         TApplyResult result;
         if (!S->RefuseApply.isEmpty()) {
             result.ErrorCount = 1;
-            result.Errors.push_back({0, S->RefuseApply});
+            result.Errors.push_back({0, S->RefuseApply, TUpdateErrorKind::Other, QString()});
         }
         return result;
     }
