@@ -153,8 +153,8 @@ void TfrxPreviewForm::BuildToolbar() {
         bar->addWidget(exportButton);
     }
     add(
-        "ActExportQuick", QStringLiteral("PDF\nExportar a PDF sin preguntar, en la carpeta de exportación"), {},
-        [this] { QuickExport(); }, o.Export && o.ExportQuick);
+        "ActExportQuick", QStringLiteral("PDF\nExportar a PDF sin preguntar, en la carpeta de exportación"),
+        {}, [this] { QuickExport(); }, o.Export && o.ExportQuick);
     auto* outline = add(
         "ActOutline", QStringLiteral("Índice\nMostrar u ocultar el índice de páginas"), {},
         [this] { ShowOutline(!FOutline->isVisible()); }, o.Outline);
