@@ -1,8 +1,10 @@
 #include "BenchFixture.h"
 
+#include "DNmConbp.h"
 #include "DemoData.h"
 #include "SqliteStorage.h"
 #include "components/DCOMConnection.h"
+#include "remote/RemoteProtocol.h"
 #include "rtl/SysUtils.h"
 
 #include <QDir>
@@ -79,6 +81,17 @@ SDCOMConnection& TRegisterDb::Connection() {
         FConnection = std::move(connection);
     }
     return *FConnection;
+}
+
+TRecordsRequest EmployeeRequest(const TEmployeeKey& key) {
+    TRecordsRequest request;
+    request.ProviderName = QStringLiteral("DtsPEmpleado");
+    request.CommandText = QString::fromUtf8(NmConbpSql::QryEmpleado);
+    request.Company = kCompany;
+    request.Params = {TParamData{QStringLiteral("pcodempr"), TFieldType::ftSmallint, key.Company},
+                      TParamData{QStringLiteral("pcodempl"), TFieldType::ftFloat, key.Employee},
+                      TParamData{QStringLiteral("pnrocont"), TFieldType::ftString, key.Contract}};
+    return request;
 }
 
 TEmployeeKey TRegisterDb::SomeEmployee() const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 class SDCOMConnection;
+struct TRecordsRequest;
 struct sqlite3;
 
 namespace bench {
@@ -49,6 +50,10 @@ private:
     sqlite3* FBare = nullptr;
     std::unique_ptr<SDCOMConnection> FConnection;
 };
+
+// The employee re-query as the module sends it (provider DtsPEmpleado, its statement and the three
+// typed parameters) for one employee.
+TRecordsRequest EmployeeRequest(const TEmployeeKey& key);
 
 // The database with `rows` register rows; created on first use.
 TRegisterDb& RegisterDb(int rows);

@@ -491,13 +491,7 @@ void Employee_GetRecords(benchmark::State& state) {
     TRegisterDb& db = bench::RegisterDb(int(state.range(0)));
     const bench::TEmployeeKey key = db.SomeEmployee();
     IAppServer& server = db.Connection().AppServer();
-    TRecordsRequest request;
-    request.ProviderName = QStringLiteral("DtsPEmpleado");
-    request.CommandText = QString::fromUtf8(kEmployeeSql);
-    request.Company = bench::kCompany;
-    request.Params = {TParamData{QStringLiteral("pcodempr"), TFieldType::ftSmallint, key.Company},
-                      TParamData{QStringLiteral("pcodempl"), TFieldType::ftFloat, key.Employee},
-                      TParamData{QStringLiteral("pnrocont"), TFieldType::ftString, key.Contract}};
+    const TRecordsRequest request = bench::EmployeeRequest(key);
     if (server.GetRecords(request).Rows.size() != 1)
         return state.SkipWithError("the employee query found no single row");
     TBareEmployeeQuery query(db.Bare(), key);

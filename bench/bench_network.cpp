@@ -28,16 +28,7 @@ using bench::TRegisterDb;
 constexpr int kRows = 10000;
 const char* const kEmployeeSql = NmConbpSql::QryEmpleado;
 
-TRecordsRequest EmployeeRequest(const bench::TEmployeeKey& key) {
-    TRecordsRequest request;
-    request.ProviderName = QStringLiteral("DtsPEmpleado");
-    request.CommandText = QString::fromUtf8(kEmployeeSql);
-    request.Company = bench::kCompany;
-    request.Params = {TParamData{QStringLiteral("pcodempr"), TFieldType::ftSmallint, key.Company},
-                      TParamData{QStringLiteral("pcodempl"), TFieldType::ftFloat, key.Employee},
-                      TParamData{QStringLiteral("pnrocont"), TFieldType::ftString, key.Contract}};
-    return request;
-}
+using bench::EmployeeRequest;
 
 // The statement itself on a plain sqlite3 handle: bound and stepped, the texts made QStrings.
 class TBareEmployee {
