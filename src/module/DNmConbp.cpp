@@ -286,7 +286,7 @@ int TDtmNmConbp::ConsecutivoPropuesto(int pcodtice, const QString& popccert) {
         const int m = maximo->IsNull() ? 0 : maximo->AsInteger();
         const int s = QryNmTipceFields.NUM_SECU->IsNull() ? 0 : QryNmTipceFields.NUM_SECU->AsInteger();
         // The series has no number after the largest one a consecutive can hold.
-        if (m >= s && m == std::numeric_limits<int>::max())
+        if (m == std::numeric_limits<int>::max())
             throw Exception(QStringLiteral("El consecutivo de la opción ") + Trim(popccert) +
                             QStringLiteral(" llegó a ") + QString::number(m) +
                             QStringLiteral(", el mayor posible: no hay un número siguiente"));
